@@ -1,0 +1,33 @@
+#include "mac_native/attribute.h"
+
+#include <utility>
+
+#include "ax/cf_string.h"
+
+namespace kiv::mac_native {
+
+using platform_macos::ax::CFRef;
+
+CFRef<CFTypeRef> attribute(AXUIElementRef element, std::string_view name) {
+  CFRef<CFStringRef> name_string = platform_macos::ax::make_cf_string(name);
+  CFRef<CFTypeRef> value;
+  const AXError code = AXUIElementCopyAttributeValue(element, name_string.get(), value.out());
+  name_string.reset();
+  if (code != kAXErrorSuccess) {
+    value.reset();  // a failed call is not trusted to have left the value empty
+  }
+  return value;
+}
+
+BoundedString bounded_string(AXUIElementRef element, std::string_view name, CFIndex limit) {
+  CFRef<CFTypeRef> value = attribute(element, name);
+  if (!value || CFGetTypeID(value.get()) != CFStringGetTypeID()) {
+    return BoundedString{};
+  }
+  platform_macos::ax::BoundedText read =
+      platform_macos::ax::read_cf_string(static_cast<CFStringRef>(value.get()), limit);
+  value.reset();
+  return BoundedString{std::move(read.text), read.complete};
+}
+
+}  // namespace kiv::mac_native

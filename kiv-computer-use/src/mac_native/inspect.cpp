@@ -1,0 +1,38 @@
+// `inspect`: observes one registered element again and records the observation.
+#include <utility>
+
+#include "mac_native/session.h"
+
+namespace kiv::mac_native {
+
+using mac_wire::ErrorCode;
+using mac_wire::JsonValue;
+using mac_wire::OperationResult;
+
+OperationResult Session::inspect(const std::string& handle) {
+  if (!AXIsProcessTrusted()) return OperationResult::error(ErrorCode::kPermissionRequired);
+  const std::optional<std::size_t> found = find_entry(handle);
+  if (!found) return OperationResult::error(ErrorCode::kObservationStale);
+  const std::size_t position = *found;
+
+  std::optional<Metadata> observed;
+  {
+    const platform_macos::ax::RetainedElement element =
+        cache_.get_element_retained(pid_, window_, position);
+    if (!element) return OperationResult::error(ErrorCode::kObservationStale);
+    observed = metadata(element.get(), pid_, window_);
+  }
+  if (!observed) return OperationResult::error(ErrorCode::kObservationStale);
+
+  // Children are listed as last recorded, before this inspect records anything.
+  std::vector<bool> included(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) included[i] = entries_[i].metadata.has_value();
+
+  JsonValue result = JsonValue::object();
+  result.add_member("node", wire(position, *observed, included));
+  add_target(result);
+  entries_[position].metadata = std::move(observed);
+  return OperationResult::ok(std::move(result));
+}
+
+}  // namespace kiv::mac_native

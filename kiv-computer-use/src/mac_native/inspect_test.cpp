@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+#include <macsim/testing.h>
+
+#include <cctype>
+
+#include "mac_native/test_support.h"
+#include "mac_wire/json_writer.h"
+
+namespace kiv::mac_native {
+namespace {
+
+using mac_wire::ErrorCode;
+using mac_wire::JsonValue;
+using test::at;
+using test::button;
+
+class InspectTest : public test::SessionTest {
+ protected:
+  // A window with a button "OK" and a text field.
+  JsonValue load_and_snapshot() {
+    load({test::window_node().child(button("ok", "OK")).child(test::text_field("f", "hello"))});
+    return snapshot_ok();
+  }
+  ErrorCode inspect_error(const std::string& handle) {
+    const mac_wire::OperationResult result = session().inspect(handle);
+    EXPECT_TRUE(result.is_error());
+    return result.error_code();
+  }
+  JsonValue inspect_ok(const std::string& handle) {
+    mac_wire::OperationResult result = session().inspect(handle);
+    EXPECT_FALSE(result.is_error()) << mac_wire::error_code_text(result.error_code());
+    return result.take_result();
+  }
+  std::string window_handle() const { return session_->entries()[0].handle; }
+  JsonValue children(const JsonValue& inspected) { return at(at(inspected, "node"), "children"); }
+};
+
+TEST_F(InspectTest, GivesTheSnapshotObjectWithPidAndWindow) {
+  const JsonValue snapshot = load_and_snapshot();
+  const JsonValue& nodes = at(snapshot, "nodes");
+  for (std::size_t i = 0; i < nodes.as_array()->size(); ++i) {
+    const JsonValue& listed = (*nodes.as_array())[i];
+    const JsonValue inspected = inspect_ok(test::string_of(at(listed, "handle")));
+    EXPECT_EQ(mac_wire::write_json(inspected),
+              "{\"node\":" + mac_wire::write_json(listed) + ",\"pid\":4242,\"window\":\"77\"}");
+  }
+}
+
+TEST_F(InspectTest, StaleBeforeTheFirstSnapshotAndForUnknownHandles) {
+  load({test::window_node().child(button("ok", "OK"))});
+  EXPECT_EQ(inspect_error("00000000-0000-4000-8000-000000000000"), ErrorCode::kObservationStale);
+  snapshot_ok();
+  std::string upper = window_handle();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(upper, window_handle());
+  for (const std::string& handle : {upper, std::string(""), window_handle() + " ",
+                                    window_handle().substr(0, 35)}) {
+    EXPECT_EQ(inspect_error(handle), ErrorCode::kObservationStale) << handle;
+  }
+}
+
+TEST_F(InspectTest, WithoutPermission) {
+  load_and_snapshot();
+  macsim::set_trusted(false);
+  EXPECT_EQ(inspect_error(window_handle()), ErrorCode::kPermissionRequired);
+}
+
+TEST_F(InspectTest, VanishedElementIsStaleAndKeepsItsRecord) {
+  const JsonValue snapshot = load_and_snapshot();
+  const std::string ok = handle_of(snapshot, "OK");
+  ASSERT_TRUE(macsim::vanish("ok"));
+  EXPECT_EQ(inspect_error(ok), ErrorCode::kObservationStale);
+  EXPECT_TRUE(session().entries()[1].metadata);
+}
+
+// "children" lists the children recorded as observable before this inspect, not a fresh reading.
+TEST_F(InspectTest, ChildrenAreTheRecordedOnes) {
+  load({test::window_node().child(button("ok", "OK")).child(button("late", "Later"))});
+  snapshot_ok();
+  ASSERT_TRUE(macsim::remove_attribute("late", "AXRole"));
+  const JsonValue snapshot = snapshot_ok();
+  const std::string ok = handle_of(snapshot, "OK");
+  const std::string later = session().entries()[2].handle;
+  EXPECT_FALSE(session().entries()[2].metadata);
+
+  ASSERT_TRUE(macsim::set_attribute("late", "AXRole", "\"AXButton\""));
+  EXPECT_EQ(children(inspect_ok(window_handle())), JsonValue::array({JsonValue::string(ok)}));
+
+  // A perform takes the record out, so the parent no longer lists the child.
+  ASSERT_FALSE(session().perform(ok, mac_wire::Action{}).is_error());
+  EXPECT_EQ(children(inspect_ok(window_handle())), JsonValue::array());
+
+  inspect_ok(later);
+  inspect_ok(ok);
+  EXPECT_EQ(children(inspect_ok(window_handle())),
+            JsonValue::array({JsonValue::string(ok), JsonValue::string(later)}));
+}
+
+TEST_F(InspectTest, RecordsTheNewObservation) {
+  const JsonValue snapshot = load_and_snapshot();
+  const std::string ok = handle_of(snapshot, "OK");
+  ASSERT_TRUE(macsim::set_attribute("ok", "AXTitle", "\"Done\""));
+  const JsonValue inspected = inspect_ok(ok);
+  EXPECT_EQ(test::string_of(at(at(inspected, "node"), "name")), "Done");
+  ASSERT_TRUE(session().entries()[1].metadata);
+  EXPECT_EQ(*session().entries()[1].metadata->name, "Done");
+  // The new record allows a perform, and after the perform an inspect allows another.
+  EXPECT_FALSE(session().perform(ok, mac_wire::Action{}).is_error());
+  inspect_ok(ok);
+  EXPECT_FALSE(session().perform(ok, mac_wire::Action{}).is_error());
+  EXPECT_EQ(macsim::calls("AXUIElementPerformAction:AXPress"), 2);
+}
+
+TEST_F(InspectTest, ReadsOnlyTheAddressedElement) {
+  const JsonValue snapshot = load_and_snapshot();
+  macsim::reset_calls();
+  inspect_ok(handle_of(snapshot, "OK"));
+  EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXRole"), 1);
+  EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXChildren"), 0);
+}
+
+}  // namespace
+}  // namespace kiv::mac_native

@@ -1,0 +1,330 @@
+#include "mac_native/metadata.h"
+
+#include <gtest/gtest.h>
+#include <macsim/testing.h>
+
+#include <sstream>
+
+#include "ax/cf_ref.h"
+#include "mac_native/belongs.h"
+#include "mac_native/test_support.h"
+
+namespace kiv::mac_native {
+namespace {
+
+using mac_wire::StringAttribute;
+using platform_macos::ax::CFRef;
+using test::element;
+using test::kPid;
+using test::kWindow;
+using test::Node;
+
+std::string describe(const std::optional<Metadata>& m) {
+  if (!m) return "none";
+  std::ostringstream out;
+  out << "role=" << m->role << " name=" << (m->name ? "[" + *m->name + "]" : "none")
+      << " complete=" << m->name_complete << " value=" << (m->value ? "[" + *m->value + "]" : "none")
+      << " bounds=" << m->bounds.x << "," << m->bounds.y << "," << m->bounds.width << ","
+      << m->bounds.height << " enabled=" << m->enabled << " pressable=" << m->pressable
+      << " settable=";
+  for (StringAttribute a : m->settable) out << mac_wire::string_attribute_name(a) << ";";
+  return out.str();
+}
+
+// Metadata of the element with the default look of test::element.
+Metadata plain(const std::string& role = "AXButton") {
+  Metadata m;
+  m.role = role;
+  m.bounds = Bounds{10, 20, 100, 30};
+  m.enabled = true;
+  return m;
+}
+
+std::optional<Metadata> read(const std::string& id) {
+  CFRef<AXUIElementRef> ref = CFRef<AXUIElementRef>::adopt(macsim::copy_element(id));
+  EXPECT_TRUE(ref) << id;
+  return metadata(ref.get(), kPid, kWindow);
+}
+
+// Loads a window whose only child is `node` and reads the child's metadata.
+std::optional<Metadata> read_child(const Node& node) {
+  macsim::load_desktop_or_die(test::desktop({test::window_node().child(node)}));
+  return read(node.id);
+}
+
+class MetadataTest : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(macsim::outstanding(), 0); }
+};
+
+struct Case {
+  const char* label;
+  Node node;
+  std::optional<Metadata> expected;
+};
+
+std::vector<Case> cases() {
+  const std::string a600(600, 'a');
+  const std::string a5000(5000, 'v');
+  const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, two code units
+  std::vector<Case> table;
+
+  table.push_back({"role of 64 units", element("e", std::string(64, 'R')), plain(std::string(64, 'R'))});
+  table.push_back({"role of 65 units", element("e", std::string(65, 'R')), std::nullopt});
+  table.push_back({"role missing", element("e", "AXButton").without("AXRole"), std::nullopt});
+  table.push_back({"role empty", element("e", ""), std::nullopt});
+  table.push_back({"role not a string", element("e", "x").set("AXRole", "5"), std::nullopt});
+  {
+    Node node = element("e", "AXButton");
+    node.errors["AXRole"] = -25202;
+    table.push_back({"role call fails", node, std::nullopt});
+  }
+  {
+    Metadata m = plain();
+    m.name = "Save";
+    table.push_back({"blank title falls through to the description",
+                     element("e", "AXButton").text("AXTitle", " \t\n ").text("AXDescription", "Save"), m});
+  }
+  {
+    Metadata m = plain();
+    m.name = "id-7";
+    table.push_back({"Unicode white space is blank; identifier is the last source",
+                     element("e", "AXButton")
+                         .text("AXTitle", "\xC2\xA0\xE3\x80\x80\xE2\x80\xAF")
+                         .text("AXDescription", "\xE2\x80\xA8")
+                         .text("AXIdentifier", "id-7"),
+                     m});
+  }
+  {
+    Metadata m = plain();
+    m.name = "\xE2\x80\x8B";  // U+200B is not white space
+    table.push_back({"zero width space is a name",
+                     element("e", "AXButton").text("AXTitle", "\xE2\x80\x8B").text("AXDescription", "D"), m});
+  }
+  {
+    Metadata m = plain();
+    m.name = "  Save  ";
+    table.push_back({"title spaces kept", element("e", "AXButton").text("AXTitle", "  Save  "), m});
+  }
+  {
+    Metadata m = plain();
+    m.name = "Title";
+    table.push_back({"title not a string is passed over",
+                     element("e", "AXButton").set("AXTitle", "3").text("AXDescription", "Title"), m});
+  }
+  {
+    Node node = element("e", "AXTextField").text("AXTitle", a600).text("AXValue", "x");
+    node.actions = {"AXPress"};
+    node.settable = {"AXValue"};
+    Metadata m = plain("AXTextField");
+    m.name = std::string(512, 'a');
+    m.name_complete = false;
+    m.value = "x";
+    table.push_back({"title of 600 units is cut and makes the element inert", node, m});
+  }
+  {
+    Metadata m = plain();
+    m.name = std::string(511, 'a') + "\xEF\xBF\xBD";
+    m.name_complete = false;
+    table.push_back({"cut inside a surrogate pair",
+                     element("e", "AXButton").text("AXTitle", std::string(511, 'a') + emoji), m});
+  }
+  {
+    Metadata m = plain();
+    m.name = std::string(510, 'a') + emoji;
+    table.push_back({"surrogate pair ending at unit 512 is whole",
+                     element("e", "AXButton").text("AXTitle", std::string(510, 'a') + emoji), m});
+  }
+  {
+    Metadata m = plain("AXTextArea");
+    m.value = std::string(1024, 'v');
+    table.push_back({"value of 5000 units", element("e", "AXTextArea").text("AXValue", a5000), m});
+  }
+  {
+    Metadata m = plain();
+    table.push_back({"value not a string", element("e", "AXButton").set("AXValue", "12"), m});
+  }
+  for (const char* enabled : {"", "1", "false"}) {
+    Node node = element("e", "AXTextField").text("AXValue", "v");
+    if (*enabled) {
+      node.set("AXEnabled", enabled);
+    } else {
+      node.without("AXEnabled");
+    }
+    node.actions = {"AXPress"};
+    node.settable = {"AXValue"};
+    Metadata m = plain("AXTextField");
+    m.value = "v";
+    m.enabled = false;
+    table.push_back({"AXEnabled missing, a number or false", node, m});
+  }
+  {
+    Metadata m = plain();
+    m.bounds = Bounds{};
+    table.push_back({"infinite width",
+                     element("e", "AXButton").set("AXSize", "{\"size\":[\"inf\",30]}"), m});
+    table.push_back({"height not a number",
+                     element("e", "AXButton").set("AXSize", "{\"size\":[10,\"nan\"]}"), m});
+    table.push_back({"infinite position",
+                     element("e", "AXButton").set("AXPosition", "{\"point\":[\"-inf\",3]}"), m});
+    table.push_back({"no position", element("e", "AXButton").without("AXPosition"), m});
+  }
+  {
+    Metadata m = plain();
+    m.bounds = Bounds{-1200, -30, 1, 1};
+    table.push_back({"negative position and unit size",
+                     element("e", "AXButton")
+                         .set("AXPosition", "{\"point\":[-1200,-30]}")
+                         .set("AXSize", "{\"size\":[1,1]}"),
+                     m});
+  }
+  {
+    Node node = element("e", "AXTextField").set("AXValue", "4").text("AXSelectedText", "");
+    node.settable = {"AXValue", "AXSelectedText"};
+    Metadata m = plain("AXTextField");
+    m.settable = {StringAttribute::kSelectedText};
+    table.push_back({"settable AXValue that is not a string is not offered", node, m});
+  }
+  {
+    Node node = element("e", "AXTextField").text("AXValue", "v").text("AXSelectedText", "s");
+    node.settable = {"AXSelectedText", "AXValue"};
+    node.actions = {"AXShowMenu", "AXPress"};
+    node.text("AXTitle", "Field");
+    Metadata m = plain("AXTextField");
+    m.name = "Field";
+    m.value = "v";
+    m.pressable = true;
+    m.settable = {StringAttribute::kValue, StringAttribute::kSelectedText};
+    table.push_back({"pressable and both attributes settable, in fixed order", node, m});
+  }
+  {
+    Node node = element("e", "AXTextField").text("AXValue", "v");
+    node.settable = {"AXValue"};
+    node.errors["settable:AXValue"] = -25204;
+    Metadata m = plain("AXTextField");
+    m.value = "v";
+    table.push_back({"settable test fails", node, m});
+  }
+  {
+    Node node = element("e", "AXButton");
+    node.actions = {"AXPressed", "AXPres"};
+    table.push_back({"action names must match exactly", node, plain()});
+  }
+  {
+    Node node = element("e", "AXButton");
+    node.window.reset();
+    node.set("AXWindow", "{\"ref\":\"win\"}");
+    table.push_back({"belongs through AXWindow", node, plain()});
+  }
+  {
+    Node node = element("e", "AXButton");
+    node.window = 78;
+    node.set("AXWindow", "{\"ref\":\"win\"}");
+    table.push_back({"own window id of another window, AXWindow of the bound one", node, plain()});
+  }
+  {
+    Node node = element("e", "AXButton");
+    node.window.reset();
+    node.set("AXWindow", "\"win\"");
+    table.push_back({"AXWindow not an element", node, std::nullopt});
+  }
+  {
+    Node node = element("e", "AXButton");
+    node.window.reset();
+    table.push_back({"no window id at all", node, std::nullopt});
+  }
+  {
+    Node node = element("e", "AXButton");
+    node.window = 78;
+    table.push_back({"another window", node, std::nullopt});
+  }
+  {
+    Node node = element("e", "AXButton");
+    node.pid = kPid + 1;
+    table.push_back({"another process", node, std::nullopt});
+  }
+  {
+    Node node = element("e", "AXButton");
+    node.errors["pid"] = -25204;
+    table.push_back({"process id call fails", node, std::nullopt});
+  }
+  return table;
+}
+
+TEST_F(MetadataTest, ReadsEveryFieldAsObserved) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(describe(read_child(c.node)), describe(c.expected));
+  }
+}
+
+TEST_F(MetadataTest, VanishedElementHasNoMetadata) {
+  macsim::load_desktop_or_die(test::desktop({test::window_node().child(test::button("b", "OK"))}));
+  CFRef<AXUIElementRef> ref = CFRef<AXUIElementRef>::adopt(macsim::copy_element("b"));
+  ASSERT_TRUE(metadata(ref.get(), kPid, kWindow));
+  ASSERT_TRUE(macsim::vanish("b"));
+  EXPECT_FALSE(metadata(ref.get(), kPid, kWindow));
+}
+
+TEST_F(MetadataTest, BelongsRefusesNullAndNonElements) {
+  macsim::load_desktop_or_die(test::desktop({test::window_node()}));
+  EXPECT_FALSE(belongs(nullptr, kPid, kWindow));
+  const CFRef<CFBooleanRef> boolean = CFRef<CFBooleanRef>::retain(kCFBooleanTrue);
+  EXPECT_FALSE(belongs(reinterpret_cast<AXUIElementRef>(boolean.get()), kPid, kWindow));
+}
+
+// The calls of one full read set the cost of every snapshot, so they are counted exactly.
+TEST_F(MetadataTest, CallsOfOneRead) {
+  struct CallCase {
+    const char* label;
+    Node node;
+    std::map<std::string, long> expected;
+  };
+  Node disabled = test::button("d", "Off").set("AXEnabled", "false");
+  Node untitled = element("u", "AXButton").text("AXTitle", " ").text("AXDescription", "");
+  untitled.actions = {"AXPress"};
+  const std::vector<CallCase> table = {
+      {"enabled button with a title",
+       test::button("b", "OK"),
+       {{"AXUIElementGetPid", 1}, {"_AXUIElementGetWindow", 1},
+        {"AXUIElementCopyAttributeValue:AXWindow", 0}, {"AXUIElementCopyAttributeValue:AXRole", 1},
+        {"AXUIElementCopyAttributeValue:AXTitle", 1},
+        {"AXUIElementCopyAttributeValue:AXDescription", 0},
+        {"AXUIElementCopyAttributeValue:AXValue", 1}, {"AXUIElementCopyAttributeValue:AXPosition", 1},
+        {"AXUIElementCopyAttributeValue:AXSize", 1}, {"AXUIElementCopyAttributeValue:AXEnabled", 1},
+        {"AXUIElementCopyActionNames", 1}, {"AXUIElementIsAttributeSettable", 2},
+        {"AXUIElementCopyAttributeValue", 6}}},
+      {"disabled button reads no actions and no settable attributes",
+       disabled,
+       {{"AXUIElementCopyActionNames", 0}, {"AXUIElementIsAttributeSettable", 0},
+        {"AXUIElementCopyAttributeValue", 6}}},
+      {"blank names try all three sources",
+       untitled,
+       {{"AXUIElementCopyAttributeValue:AXTitle", 1},
+        {"AXUIElementCopyAttributeValue:AXDescription", 1},
+        {"AXUIElementCopyAttributeValue:AXIdentifier", 1}, {"AXUIElementCopyAttributeValue", 8}}},
+      {"settable text field reads each settable value",
+       test::text_field("f", "v"),
+       {{"AXUIElementIsAttributeSettable", 2}, {"AXUIElementCopyAttributeValue:AXValue", 2},
+        {"AXUIElementCopyAttributeValue:AXSelectedText", 1}, {"AXUIElementCopyAttributeValue", 9}}},
+  };
+  for (const CallCase& c : table) {
+    SCOPED_TRACE(c.label);
+    macsim::load_desktop_or_die(test::desktop({test::window_node().child(c.node)}));
+    CFRef<AXUIElementRef> ref = CFRef<AXUIElementRef>::adopt(macsim::copy_element(c.node.id));
+    macsim::reset_calls();
+    ASSERT_TRUE(metadata(ref.get(), kPid, kWindow));
+    for (const auto& [key, count] : c.expected) EXPECT_EQ(macsim::calls(key), count) << key;
+  }
+}
+
+TEST_F(MetadataTest, RoleFailureStopsReading) {
+  macsim::load_desktop_or_die(test::desktop({test::window_node().child(element("e", ""))}));
+  CFRef<AXUIElementRef> ref = CFRef<AXUIElementRef>::adopt(macsim::copy_element("e"));
+  macsim::reset_calls();
+  EXPECT_FALSE(metadata(ref.get(), kPid, kWindow));
+  EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue"), 1);
+}
+
+}  // namespace
+}  // namespace kiv::mac_native

@@ -1,0 +1,26 @@
+#include "mac_native/session.h"
+
+#include <utility>
+
+#include "mac_native/human_input.h"
+
+namespace kiv::mac_native {
+
+Session::Session(std::int32_t pid, std::uint32_t window, platform_macos::ax::ElementCache cache)
+    : cache_(std::move(cache)), pid_(pid), window_(window) {}
+
+std::optional<std::size_t> Session::find_entry(const std::string& handle) const {
+  for (std::size_t position = 0; position < entries_.size(); ++position) {
+    if (entries_[position].handle == handle) return position;
+  }
+  return std::nullopt;
+}
+
+void Session::add_target(mac_wire::JsonValue& result) const {
+  result.add_member("pid", mac_wire::JsonValue::integer(pid_));
+  result.add_member("window", mac_wire::JsonValue::string(std::to_string(window_)));
+}
+
+mac_wire::JsonValue Session::human_input() { return read_human_input(); }
+
+}  // namespace kiv::mac_native

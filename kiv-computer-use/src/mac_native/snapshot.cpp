@@ -1,0 +1,84 @@
+// `snapshot` and `initialize`: the registry is built by the first snapshot that finds the bound
+// window; every snapshot then observes each registered element again by position.
+#include <utility>
+
+#include "ax/bindings.h"
+#include "mac_native/belongs.h"
+#include "mac_native/handle.h"
+#include "mac_native/session.h"
+#include "mac_native/walk.h"
+
+namespace kiv::mac_native {
+
+namespace ax = platform_macos::ax;
+using mac_wire::ErrorCode;
+using mac_wire::JsonValue;
+using mac_wire::OperationResult;
+
+std::optional<ErrorCode> Session::initialize() {
+  if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
+  ax::CFRef<AXUIElementRef> application =
+      ax::CFRef<AXUIElementRef>::adopt(AXUIElementCreateApplication(pid_));
+  if (!application) return ErrorCode::kWindowNotFound;
+  std::vector<ax::ElementRef> windows = ax::copy_ax_windows(application.get());
+  application.reset();
+
+  ax::NodeList nodes;
+  bool found = false;
+  for (ax::ElementRef& candidate : windows) {
+    if (!found && belongs(candidate.get(), pid_, window_)) {
+      found = true;
+      VisitedSet visited;
+      walk(candidate.get(), pid_, window_, 0, std::nullopt, nodes, visited);
+    }
+    candidate.reset();
+  }
+  if (!found) return ErrorCode::kWindowNotFound;
+
+  // The cache takes over every node's retain; a node's position is also its cache position.
+  cache_.update(pid_, window_, nodes);
+  std::vector<Entry> entries;
+  entries.reserve(nodes.size());
+  for (const ax::AXNode& node : nodes) {
+    entries.push_back(Entry{node.parent, new_handle(), std::nullopt});
+  }
+  entries_ = std::move(entries);
+  initialized_ = true;
+  return std::nullopt;
+}
+
+OperationResult Session::snapshot() {
+  if (!AXIsProcessTrusted()) return OperationResult::error(ErrorCode::kPermissionRequired);
+  if (!initialized_) {
+    if (const std::optional<ErrorCode> failure = initialize()) {
+      return OperationResult::error(*failure);
+    }
+  }
+
+  std::vector<std::optional<Metadata>> observations(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const ax::RetainedElement element = cache_.get_element_retained(pid_, window_, i);
+    if (element) observations[i] = metadata(element.get(), pid_, window_);
+  }
+  if (observations.empty() || !observations[0]) {
+    return OperationResult::error(ErrorCode::kObservationStale);
+  }
+
+  std::vector<bool> included(observations.size());
+  for (std::size_t i = 0; i < observations.size(); ++i) included[i] = observations[i].has_value();
+
+  JsonValue nodes = JsonValue::array();
+  for (std::size_t i = 0; i < observations.size(); ++i) {
+    if (observations[i]) nodes.push_back(wire(i, *observations[i], included));
+  }
+  for (std::size_t i = 0; i < observations.size(); ++i) {
+    entries_[i].metadata = std::move(observations[i]);
+  }
+
+  JsonValue result = JsonValue::object();
+  result.add_member("nodes", std::move(nodes));
+  add_target(result);
+  return OperationResult::ok(std::move(result));
+}
+
+}  // namespace kiv::mac_native

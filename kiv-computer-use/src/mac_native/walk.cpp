@@ -1,0 +1,52 @@
+#include "mac_native/walk.h"
+
+#include <utility>
+
+#include "ax/bindings.h"
+#include "mac_native/belongs.h"
+#include "mac_native/metadata.h"
+
+namespace kiv::mac_native {
+
+namespace ax = platform_macos::ax;
+
+bool VisitedSet::insert(AXUIElementRef element) {
+  if (!identities_.insert(reinterpret_cast<std::uintptr_t>(element)).second) return false;
+  held_.push_back(ax::CFRef<AXUIElementRef>::retain(element));
+  return true;
+}
+
+namespace {
+
+bool already_listed(AXUIElementRef element, const ax::NodeList& nodes) {
+  for (const ax::AXNode& node : nodes) {
+    if (CFEqual(node.element.get(), element)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void walk(AXUIElementRef element, std::int32_t pid, std::uint32_t window, std::uint64_t depth,
+          std::optional<std::uint64_t> parent, ax::NodeList& nodes, VisitedSet& visited) {
+  if (depth > kMaxDepth) return;
+  if (nodes.size() >= kMaxNodes) return;
+  if (!visited.insert(element)) return;
+  if (!belongs(element, pid, window)) return;
+  if (already_listed(element, nodes)) return;
+  if (!metadata(element, pid, window)) return;
+
+  const std::uint64_t position = nodes.size();
+  ax::AXNode node;
+  node.index = position;
+  node.parent = parent;
+  node.element = ax::CFRef<AXUIElementRef>::retain(element);
+  nodes.push_back(std::move(node));
+
+  for (ax::ElementRef& child : ax::copy_children(element)) {
+    walk(child.get(), pid, window, depth + 1, position, nodes, visited);
+    child.reset();
+  }
+}
+
+}  // namespace kiv::mac_native

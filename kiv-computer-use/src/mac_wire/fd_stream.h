@@ -1,0 +1,59 @@
+// ByteReader and ByteWriter over file descriptors, with buffers of their own (no iostreams).
+// A call interrupted by a signal is repeated; a partial write is continued.
+#ifndef KIV_MAC_WIRE_FD_STREAM_H
+#define KIV_MAC_WIRE_FD_STREAM_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "byte_stream.h"
+
+namespace kiv::mac_wire {
+
+// Reads from `fd`, which it borrows (never closes). Once read() reported the end of input, no
+// further read is attempted.
+class FdReader final : public ByteReader {
+ public:
+  explicit FdReader(int fd, std::size_t buffer_size = 64 * 1024);
+  FdReader(const FdReader&) = delete;
+  FdReader& operator=(const FdReader&) = delete;
+
+  ReadStatus read_until(char delimiter, std::size_t limit, std::string& out) override;
+
+ private:
+  // Refills the empty buffer: false on failure; sets `at_end_` at the end of input.
+  bool fill();
+
+  int fd_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // first unconsumed byte
+  std::size_t end_ = 0;    // one past the last buffered byte
+  bool at_end_ = false;
+};
+
+// Writes to `fd`, which it borrows (never closes). Bytes are collected until the buffer is full
+// or flush() is called.
+class FdWriter final : public ByteWriter {
+ public:
+  explicit FdWriter(int fd, std::size_t buffer_size = 64 * 1024);
+  FdWriter(const FdWriter&) = delete;
+  FdWriter& operator=(const FdWriter&) = delete;
+
+  bool write(std::string_view bytes) override;
+  bool flush() override;
+
+ private:
+  // Writes all of `bytes` to the descriptor; false (and failed) when write() fails.
+  bool write_all(const char* bytes, std::size_t size);
+
+  int fd_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace kiv::mac_wire
+
+#endif  // KIV_MAC_WIRE_FD_STREAM_H

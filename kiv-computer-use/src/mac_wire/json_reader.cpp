@@ -1,0 +1,375 @@
+#include "json_reader.h"
+
+#include <double-conversion/string-to-double.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace kiv::mac_wire {
+
+namespace {
+
+bool is_white_space(unsigned char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+
+int hex_digit_value(unsigned char byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::uint32_t code_point, std::string& out) {
+  if (code_point < 0x80) {
+    out.push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else if (code_point < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+}
+
+// Recursive descent over one text. Every parse_* function is entered with pos_ on the first byte
+// of its construct and leaves pos_ one past its last byte; on a refusal it records the reason and
+// returns false, and the caller gives up at once. No function reads at or beyond text_.size().
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  JsonReadResult run() {
+    JsonReadResult result;
+    JsonValue value;
+    skip_white_space();
+    if (!parse_value(0, value)) {
+      result.refusal = refusal_;
+      result.offset = pos_;
+      return result;
+    }
+    skip_white_space();
+    if (pos_ != text_.size()) {
+      result.refusal = JsonRefusal::kTrailingContent;
+      result.offset = pos_;
+      return result;
+    }
+    result.value = std::move(value);
+    return result;
+  }
+
+ private:
+  bool at_end() const { return pos_ >= text_.size(); }
+  unsigned char peek() const { return static_cast<unsigned char>(text_[pos_]); }
+
+  bool refuse(JsonRefusal reason) {
+    refusal_ = reason;
+    return false;
+  }
+
+  bool refuse_here() {
+    return refuse(at_end() ? JsonRefusal::kUnexpectedEnd : JsonRefusal::kUnexpectedByte);
+  }
+
+  void skip_white_space() {
+    while (!at_end() && is_white_space(peek())) ++pos_;
+  }
+
+  // Consumes `word` (a literal) or refuses at the first byte that differs.
+  bool expect_word(std::string_view word) {
+    for (const char expected : word) {
+      if (at_end() || peek() != static_cast<unsigned char>(expected)) return refuse_here();
+      ++pos_;
+    }
+    return true;
+  }
+
+  // Entry: pos_ on the first byte of a value (white space already skipped).
+  bool parse_value(int depth, JsonValue& out) {
+    if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
+    switch (peek()) {
+      case '{': return parse_object(depth + 1, out);
+      case '[': return parse_array(depth + 1, out);
+      case '"': {
+        std::string text;
+        if (!parse_string(text)) return false;
+        out = JsonValue::string(std::move(text));
+        return true;
+      }
+      case 't':
+        if (!expect_word("true")) return false;
+        out = JsonValue::boolean(true);
+        return true;
+      case 'f':
+        if (!expect_word("false")) return false;
+        out = JsonValue::boolean(false);
+        return true;
+      case 'n':
+        if (!expect_word("null")) return false;
+        out = JsonValue::null();
+        return true;
+      default:
+        if (peek() == '-' || is_digit(peek())) return parse_number(out);
+        return refuse(JsonRefusal::kUnexpectedByte);
+    }
+  }
+
+  // Entry: pos_ on '['. `depth` counts this array.
+  bool parse_array(int depth, JsonValue& out) {
+    if (depth > kMaxJsonDepth) return refuse(JsonRefusal::kTooDeep);
+    ++pos_;
+    JsonArray elements;
+    skip_white_space();
+    if (!at_end() && peek() == ']') {
+      ++pos_;
+      out = JsonValue::array(std::move(elements));
+      return true;
+    }
+    for (;;) {
+      skip_white_space();
+      elements.emplace_back();
+      if (!parse_value(depth, elements.back())) return false;
+      skip_white_space();
+      if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == ']') {
+        ++pos_;
+        out = JsonValue::array(std::move(elements));
+        return true;
+      }
+      return refuse(JsonRefusal::kUnexpectedByte);
+    }
+  }
+
+  // Entry: pos_ on '{'. `depth` counts this object.
+  bool parse_object(int depth, JsonValue& out) {
+    if (depth > kMaxJsonDepth) return refuse(JsonRefusal::kTooDeep);
+    ++pos_;
+    JsonObject members;
+    skip_white_space();
+    if (!at_end() && peek() == '}') {
+      ++pos_;
+      out = JsonValue::object(std::move(members));
+      return true;
+    }
+    for (;;) {
+      skip_white_space();
+      if (at_end() || peek() != '"') return refuse_here();
+      members.emplace_back();
+      if (!parse_string(members.back().first)) return false;
+      skip_white_space();
+      if (at_end() || peek() != ':') return refuse_here();
+      ++pos_;
+      skip_white_space();
+      if (!parse_value(depth, members.back().second)) return false;
+      skip_white_space();
+      if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == '}') {
+        ++pos_;
+        out = JsonValue::object(std::move(members));
+        return true;
+      }
+      return refuse(JsonRefusal::kUnexpectedByte);
+    }
+  }
+
+  // Entry: pos_ on the opening quotation mark; exit: one past the closing one. Appends the
+  // string's bytes, escapes resolved, to `out`.
+  bool parse_string(std::string& out) {
+    ++pos_;
+    for (;;) {
+      const std::size_t run_start = pos_;
+      while (!at_end()) {
+        const unsigned char byte = peek();
+        if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80) break;
+        ++pos_;
+      }
+      out.append(text_.data() + run_start, pos_ - run_start);
+      if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
+      const unsigned char byte = peek();
+      if (byte == '"') {
+        ++pos_;
+        return true;
+      }
+      if (byte < 0x20) return refuse(JsonRefusal::kBadString);
+      if (byte == '\\') {
+        if (!parse_escape(out)) return false;
+      } else if (!parse_utf8_sequence(out)) {
+        return false;
+      }
+    }
+  }
+
+  // Entry: pos_ on the backslash; exit: one past the escape (both halves of a surrogate pair).
+  bool parse_escape(std::string& out) {
+    ++pos_;
+    if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
+    const unsigned char kind = peek();
+    ++pos_;
+    switch (kind) {
+      case '"': out.push_back('"'); return true;
+      case '\\': out.push_back('\\'); return true;
+      case '/': out.push_back('/'); return true;
+      case 'b': out.push_back('\b'); return true;
+      case 'f': out.push_back('\f'); return true;
+      case 'n': out.push_back('\n'); return true;
+      case 'r': out.push_back('\r'); return true;
+      case 't': out.push_back('\t'); return true;
+      case 'u': break;
+      default: --pos_; return refuse(JsonRefusal::kBadString);
+    }
+    std::uint32_t unit = 0;
+    if (!parse_hex4(unit)) return false;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return refuse(JsonRefusal::kBadString);
+    if (unit < 0xD800 || unit > 0xDBFF) {
+      append_utf8(unit, out);
+      return true;
+    }
+    // A high surrogate: the next six bytes must be "\u" and a low surrogate.
+    if (text_.substr(pos_, 2) != "\\u") return refuse(JsonRefusal::kBadString);
+    pos_ += 2;
+    std::uint32_t low = 0;
+    if (!parse_hex4(low)) return false;
+    if (low < 0xDC00 || low > 0xDFFF) return refuse(JsonRefusal::kBadString);
+    append_utf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
+    return true;
+  }
+
+  // Entry: pos_ on the first of four hexadecimal digits; exit: one past the fourth.
+  bool parse_hex4(std::uint32_t& unit) {
+    unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
+      const int digit = hex_digit_value(peek());
+      if (digit < 0) return refuse(JsonRefusal::kBadString);
+      unit = unit * 16 + static_cast<std::uint32_t>(digit);
+      ++pos_;
+    }
+    return true;
+  }
+
+  // Entry: pos_ on a lead byte of 0x80 or above; exit: one past the whole sequence, which is
+  // appended. Accepts exactly the well-formed sequences of Unicode's table 3-7.
+  bool parse_utf8_sequence(std::string& out) {
+    const unsigned char lead = peek();
+    std::size_t length = 0;
+    unsigned char second_low = 0x80;
+    unsigned char second_high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) second_low = 0xA0;   // no overlong forms
+      if (lead == 0xED) second_high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) second_low = 0x90;   // no overlong forms
+      if (lead == 0xF4) second_high = 0x8F;  // nothing above U+10FFFF
+    } else {
+      return refuse(JsonRefusal::kBadUtf8);
+    }
+    const std::size_t start = pos_;
+    ++pos_;
+    for (std::size_t i = 1; i < length; ++i) {
+      if (at_end()) return refuse(JsonRefusal::kBadUtf8);
+      const unsigned char byte = peek();
+      const unsigned char low = i == 1 ? second_low : 0x80;
+      const unsigned char high = i == 1 ? second_high : 0xBF;
+      if (byte < low || byte > high) return refuse(JsonRefusal::kBadUtf8);
+      ++pos_;
+    }
+    out.append(text_.data() + start, length);
+    return true;
+  }
+
+  // Entry: pos_ on '-' or a digit; exit: one past the number's last byte.
+  bool parse_number(JsonValue& out) {
+    const std::size_t start = pos_;
+    const bool negative = peek() == '-';
+    if (negative) ++pos_;
+    if (at_end() || !is_digit(peek())) return refuse(JsonRefusal::kBadNumber);
+    std::uint64_t magnitude = 0;
+    bool fits = true;
+    if (peek() == '0') {
+      ++pos_;
+    } else {
+      while (!at_end() && is_digit(peek())) {
+        const std::uint64_t digit = peek() - '0';
+        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) fits = false;
+        if (fits) magnitude = magnitude * 10 + digit;
+        ++pos_;
+      }
+    }
+    bool plain_integer = true;
+    if (!at_end() && peek() == '.') {
+      plain_integer = false;
+      ++pos_;
+      if (at_end() || !is_digit(peek())) return refuse(JsonRefusal::kBadNumber);
+      while (!at_end() && is_digit(peek())) ++pos_;
+    }
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      plain_integer = false;
+      ++pos_;
+      if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
+      if (at_end() || !is_digit(peek())) return refuse(JsonRefusal::kBadNumber);
+      while (!at_end() && is_digit(peek())) ++pos_;
+    }
+    if (plain_integer && fits) {
+      constexpr std::uint64_t kInt64Max =
+          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+      if (!negative && magnitude <= kInt64Max) {
+        out = JsonValue::integer(static_cast<std::int64_t>(magnitude));
+        return true;
+      }
+      if (!negative) {
+        out = JsonValue::unsigned_integer(magnitude);
+        return true;
+      }
+      if (magnitude != 0 && magnitude <= kInt64Max + 1) {
+        // -(magnitude - 1) - 1 stays inside int64 for magnitude 2^63 too.
+        out = JsonValue::integer(-static_cast<std::int64_t>(magnitude - 1) - 1);
+        return true;
+      }
+      // "-0" falls through and becomes -0.0.
+    }
+    const double_conversion::StringToDoubleConverter converter(
+        double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0,
+        std::numeric_limits<double>::quiet_NaN(), nullptr, nullptr);
+    const std::size_t length = pos_ - start;
+    if (length > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+      return refuse(JsonRefusal::kBadNumber);  // beyond what the converter takes
+    }
+    int processed = 0;
+    const double value = converter.StringToDouble(
+        text_.data() + start, static_cast<int>(length), &processed);
+    out = JsonValue::number(value);
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  JsonRefusal refusal_ = JsonRefusal::kNone;
+};
+
+}  // namespace
+
+JsonReadResult read_json(std::string_view text) { return Parser(text).run(); }
+
+}  // namespace kiv::mac_wire

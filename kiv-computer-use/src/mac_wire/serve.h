@@ -1,0 +1,24 @@
+// The serve loop: reads one request line at a time, decodes it, checks its id, runs it on the
+// platform and writes one response line, until the conversation ends.
+#ifndef KIV_MAC_WIRE_SERVE_H
+#define KIV_MAC_WIRE_SERVE_H
+
+#include <cstddef>
+
+#include "byte_stream.h"
+#include "platform.h"
+
+namespace kiv::mac_wire {
+
+// Bytes taken from the input for one line, at most; a line that needs them all is too long.
+inline constexpr std::size_t kLineReadLimit = 16385;
+// Bytes of an accepted line, its line feed included, at most.
+inline constexpr std::size_t kMaxLineBytes = 16384;
+
+// Returns when the input ends or fails, a line is too long, unterminated, refused or carries an
+// invalid request id, a write or flush fails, or after the answer to "close" has been flushed.
+void serve(Platform& platform, ByteReader& input, ByteWriter& output);
+
+}  // namespace kiv::mac_wire
+
+#endif  // KIV_MAC_WIRE_SERVE_H

@@ -1,0 +1,96 @@
+#include "conversation.h"
+
+#include <utility>
+
+#include "mac_wire/json_reader.h"
+#include "mac_wire/json_writer.h"
+
+namespace kiv::harness {
+
+std::unique_ptr<Conversation> Conversation::start(const std::string& program,
+                                                  const std::vector<std::string>& args,
+                                                  const std::optional<std::string>& desktop_json,
+                                                  std::string* error) {
+  std::unique_ptr<Conversation> conversation(new Conversation());
+  conversation->dir_ = std::make_unique<TempDir>();
+  conversation->report_path_ = conversation->dir_->file("report.json");
+  std::vector<ChildProcess::EnvChange> env = {
+      {"MACSIM_REPORT", conversation->report_path_},
+      {"MACSIM_DESKTOP", std::nullopt},
+  };
+  if (desktop_json) {
+    env[1].second = conversation->dir_->write_file("desktop.json", *desktop_json);
+  }
+  std::optional<ChildProcess> started = ChildProcess::start(program, args, env, error);
+  if (!started) return nullptr;
+  conversation->process_.emplace(std::move(*started));
+  return conversation;
+}
+
+std::vector<std::string> Conversation::command_line(std::int32_t pid, std::uint32_t window) {
+  return {"--stdio", "--pid", std::to_string(pid), "--window", std::to_string(window)};
+}
+
+std::optional<std::string> Conversation::send(const std::string& line) {
+  if (!process_->write_input(line + "\n")) return std::nullopt;
+  return process_->read_line();
+}
+
+std::optional<JsonValue> Conversation::request(const std::string& line) {
+  const std::optional<std::string> response = send(line);
+  if (!response) return std::nullopt;
+  return parse_json(*response);
+}
+
+Ending Conversation::finish(bool keep_input_open) {
+  Ending ending;
+  if (!keep_input_open) process_->close_input();
+  ending.output = process_->read_output_to_end();
+  ending.error = process_->read_error_to_end();
+  ending.status = process_->wait();
+  process_->close_input();
+  if (const std::optional<std::string> report = read_file(report_path_)) {
+    ending.report_text = *report;
+    ending.report = parse_json(*report);
+  }
+  return ending;
+}
+
+const JsonValue* member(const JsonValue& object, const std::string& key) {
+  const mac_wire::JsonObject* members = object.as_object();
+  if (members == nullptr) return nullptr;
+  for (const mac_wire::JsonMember& entry : *members) {
+    if (entry.first == key) return &entry.second;
+  }
+  return nullptr;
+}
+
+const std::string* string_member(const JsonValue& object, const std::string& key) {
+  const JsonValue* found = member(object, key);
+  return found == nullptr ? nullptr : found->as_string();
+}
+
+std::optional<JsonValue> parse_json(const std::string& text) {
+  return mac_wire::read_json(text).value;
+}
+
+std::string json_text(const JsonValue& value) { return mac_wire::write_json(value); }
+
+long report_calls(const JsonValue& report, const std::string& key) {
+  const JsonValue* calls = member(report, "calls");
+  const JsonValue* count = calls == nullptr ? nullptr : member(*calls, key);
+  if (count == nullptr) return 0;
+  if (const std::int64_t* n = count->as_int()) return static_cast<long>(*n);
+  if (const std::uint64_t* n = count->as_uint()) return static_cast<long>(*n);
+  return -1;
+}
+
+std::optional<long> report_outstanding(const JsonValue& report) {
+  const JsonValue* outstanding = member(report, "outstanding");
+  if (outstanding == nullptr) return std::nullopt;
+  if (const std::int64_t* n = outstanding->as_int()) return static_cast<long>(*n);
+  if (const std::uint64_t* n = outstanding->as_uint()) return static_cast<long>(*n);
+  return std::nullopt;
+}
+
+}  // namespace kiv::harness

@@ -1,0 +1,70 @@
+// The fixture of the end-to-end tests: starts the built program, and at the end of every
+// conversation checks that it exited with status 0, wrote nothing to standard error and left
+// no retain outstanding in the stand-in.
+#ifndef KIV_TESTS_PROGRAM_TEST_H
+#define KIV_TESTS_PROGRAM_TEST_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/conversation.h"
+#include "harness/desktop.h"
+
+namespace kiv::e2e {
+
+using harness::Conversation;
+using harness::Ending;
+using mac_wire::JsonValue;
+
+// Request lines.
+std::string snapshot_line(const std::string& id);
+std::string inspect_line(const std::string& id, const std::string& handle);
+std::string press_line(const std::string& id, const std::string& handle);
+std::string set_line(const std::string& id, const std::string& handle, const std::string& attribute,
+                     const std::string& text);
+std::string human_input_line(const std::string& id);
+std::string close_line(const std::string& id);
+
+// Reading responses.
+const JsonValue* result_of(const JsonValue& response);
+// "code" of an error response, "outcome" of a perform, or "ok" for any other success.
+std::string answer_of(const std::optional<JsonValue>& response);
+const mac_wire::JsonArray* nodes_of(const JsonValue& response);
+// The first node of a snapshot whose "name" (or, failing that, "value") is `text`.
+const JsonValue* node_named(const JsonValue& response, const std::string& text);
+std::string handle_of(const JsonValue* node);
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  // Starts the program; a desktop of none means the stand-in's built-in sample.
+  Conversation& start(const std::optional<std::string>& desktop,
+                      const std::vector<std::string>& args);
+  Conversation& start(const harness::Desktop& desktop) {
+    return start(desktop.text(), Conversation::command_line(harness::kPid, harness::kWindow));
+  }
+  // Ends the conversation and checks exit status 0, an empty standard error and no outstanding
+  // retain; gives the ending for further checks.
+  Ending finish(Conversation& conversation, bool keep_input_open = false);
+  // Ends without the checks (for command lines that are refused).
+  Ending finish_unchecked(Conversation& conversation, bool keep_input_open = false);
+
+  void TearDown() override;
+
+ private:
+  struct Running {
+    std::unique_ptr<Conversation> conversation;
+    bool finished = false;
+  };
+  std::vector<Running> running_;
+};
+
+// Checks what every conversation must leave behind: no retain outstanding in the stand-in.
+void expect_nothing_outstanding(const Ending& ending);
+
+}  // namespace kiv::e2e
+
+#endif  // KIV_TESTS_PROGRAM_TEST_H

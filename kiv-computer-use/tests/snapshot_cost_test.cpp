@@ -1,0 +1,73 @@
+// The cost of snapshots in accessibility calls, read from the stand-in's exit report: the first
+// snapshot walks the window once; a repeat reads each entry's metadata once and walks nothing.
+#include <map>
+#include <string>
+
+#include "program_test.h"
+
+namespace kiv::e2e {
+namespace {
+
+using harness::Desktop;
+
+struct Counts {
+  JsonValue report;
+  std::size_t nodes = 0;
+  long calls(const std::string& key) const { return harness::report_calls(report, key); }
+};
+
+class SnapshotCost : public ProgramTest {
+ protected:
+  // The report of a conversation of `snapshots` snapshots of a 40-element window.
+  Counts run(int snapshots) {
+    Conversation& conversation = start(Desktop::with_window(harness::generated_window(40)));
+    Counts counts;
+    for (int i = 0; i < snapshots; ++i) {
+      const std::optional<JsonValue> response = conversation.request(snapshot_line("s" + std::to_string(i)));
+      EXPECT_TRUE(response.has_value());
+      if (response && nodes_of(*response) != nullptr) counts.nodes = nodes_of(*response)->size();
+    }
+    const Ending ending = finish(conversation);
+    if (ending.report) counts.report = *ending.report;
+    return counts;
+  }
+};
+
+TEST_F(SnapshotCost, ARepeatSnapshotReadsEachEntryOnceAndWalksNothing) {
+  const Counts once = run(1);
+  const Counts twice = run(2);
+  ASSERT_EQ(once.nodes, 40u);
+  ASSERT_EQ(twice.nodes, 40u);
+  const long entries = static_cast<long>(once.nodes);
+
+  // The first snapshot: one window list, one children list per accepted element.
+  EXPECT_EQ(once.calls("AXUIElementCreateApplication"), 1);
+  EXPECT_EQ(once.calls("AXUIElementCopyAttributeValue:AXWindows"), 1);
+  EXPECT_EQ(once.calls("AXUIElementCopyAttributeValue:AXChildren"), entries);
+
+  // The repeat: no application, window list or children; one metadata read per entry.
+  auto more = [&](const std::string& key) { return twice.calls(key) - once.calls(key); };
+  EXPECT_EQ(more("AXUIElementCreateApplication"), 0);
+  EXPECT_EQ(more("AXUIElementCopyAttributeValue:AXWindows"), 0);
+  EXPECT_EQ(more("AXUIElementCopyAttributeValue:AXChildren"), 0);
+  EXPECT_EQ(more("AXUIElementCopyAttributeValue:AXRole"), entries);
+  EXPECT_EQ(more("AXUIElementGetPid"), entries);
+  EXPECT_EQ(more("AXUIElementCopyAttributeValue:AXEnabled"), entries);
+  EXPECT_EQ(more("AXUIElementCopyAttributeValue:AXPosition"), entries);
+  EXPECT_EQ(more("AXUIElementCopyAttributeValue:AXSize"), entries);
+  EXPECT_EQ(more("AXUIElementPerformAction"), 0);
+  EXPECT_EQ(more("AXUIElementSetAttributeValue"), 0);
+
+  long ax = 0;
+  if (const JsonValue* calls = harness::member(twice.report, "calls")) {
+    for (const mac_wire::JsonMember& entry : *calls->as_object()) {
+      if (entry.first.rfind("AXUIElement", 0) == 0 && entry.first.find(':') == std::string::npos) {
+        ax += twice.calls(entry.first) - once.calls(entry.first);
+      }
+    }
+  }
+  RecordProperty("repeat_snapshot_ax_calls_per_entry", std::to_string(static_cast<double>(ax) / entries));
+}
+
+}  // namespace
+}  // namespace kiv::e2e

@@ -1,0 +1,24 @@
+// A desktop for the inspect and perform tests: a target button ("victim"), text fields, and
+// buttons whose presses change the target, the trust or other elements between two requests.
+#ifndef KIV_TESTS_WORKBENCH_H
+#define KIV_TESTS_WORKBENCH_H
+
+#include <map>
+#include <string>
+
+#include "harness/desktop.h"
+#include "mac_wire/json_value.h"
+
+namespace kiv::e2e {
+
+harness::Desktop workbench_desktop();
+
+// The handle of every workbench element, by its id, from a snapshot response.
+std::map<std::string, std::string> workbench_handles(const mac_wire::JsonValue& snapshot);
+
+// A handle that no snapshot gives.
+inline constexpr char kUnknownHandle[] = "0b9e1d2c-5f7a-4c3e-9a1b-2d4c6e8f0a1b";
+
+}  // namespace kiv::e2e
+
+#endif  // KIV_TESTS_WORKBENCH_H

@@ -1,0 +1,172 @@
+/*
+ * macsim: a stand-in for the parts of Core Foundation, ApplicationServices (accessibility) and
+ * Core Graphics (event source) that kiv-computer-use calls, for hosts other than macOS.
+ *
+ * The names, types, signatures and constant values are the platform's public ones, so that the same
+ * program source compiles against either. Behaviour follows the platform's documentation: Copy and
+ * Create results carry one retain for the caller, items read from arrays are borrowed, strings are
+ * UTF-16 inside, and accessibility calls answer with the platform's AXError codes.
+ *
+ * The desktop being simulated is read from the JSON file named by MACSIM_DESKTOP (a built-in sample
+ * desktop serves when it is unset); see macsim/README.md. C++ tests can build and change the desktop
+ * in-process through <macsim/testing.h>.
+ */
+#ifndef MACSIM_MACSIM_H
+#define MACSIM_MACSIM_H
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Core Foundation ---------------------------------------------------------------------- */
+
+typedef const void* CFTypeRef;
+typedef unsigned long CFTypeID;
+typedef long CFIndex;
+typedef unsigned char Boolean;
+typedef unsigned char UInt8;
+typedef uint16_t UniChar;
+typedef uint32_t CFStringEncoding;
+typedef double CFTimeInterval;
+
+typedef const struct __CFAllocator* CFAllocatorRef;
+typedef const struct __CFString* CFStringRef;
+typedef const struct __CFArray* CFArrayRef;
+typedef const struct __CFBoolean* CFBooleanRef;
+typedef const struct __CFNumber* CFNumberRef;
+
+typedef struct {
+  CFIndex location;
+  CFIndex length;
+} CFRange;
+
+static inline CFRange CFRangeMake(CFIndex location, CFIndex length) {
+  CFRange range;
+  range.location = location;
+  range.length = length;
+  return range;
+}
+
+#define kCFAllocatorDefault ((CFAllocatorRef)0)
+
+enum { kCFStringEncodingUTF8 = 0x08000100 };
+
+typedef CFIndex CFNumberType;
+enum {
+  kCFNumberSInt64Type = 4,
+  kCFNumberFloat64Type = 6,
+  kCFNumberDoubleType = 13
+};
+
+extern const CFBooleanRef kCFBooleanTrue;
+extern const CFBooleanRef kCFBooleanFalse;
+
+CFTypeRef CFRetain(CFTypeRef cf);
+void CFRelease(CFTypeRef cf);
+CFIndex CFGetRetainCount(CFTypeRef cf);
+CFTypeID CFGetTypeID(CFTypeRef cf);
+Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2);
+
+CFTypeID CFStringGetTypeID(void);
+CFTypeID CFArrayGetTypeID(void);
+CFTypeID CFBooleanGetTypeID(void);
+CFTypeID CFNumberGetTypeID(void);
+
+CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes,
+                                    CFStringEncoding encoding, Boolean isExternalRepresentation);
+CFIndex CFStringGetLength(CFStringRef theString);
+void CFStringGetCharacters(CFStringRef theString, CFRange range, UniChar* buffer);
+
+CFIndex CFArrayGetCount(CFArrayRef theArray);
+const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx);
+
+Boolean CFBooleanGetValue(CFBooleanRef boolean);
+Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr);
+
+/* ---- Core Graphics geometry and event source ---------------------------------------------- */
+
+typedef double CGFloat;
+typedef struct {
+  CGFloat x;
+  CGFloat y;
+} CGPoint;
+typedef struct {
+  CGFloat width;
+  CGFloat height;
+} CGSize;
+typedef uint32_t CGWindowID;
+
+typedef int32_t CGEventSourceStateID;
+enum {
+  kCGEventSourceStatePrivate = -1,
+  kCGEventSourceStateCombinedSessionState = 0,
+  kCGEventSourceStateHIDSystemState = 1
+};
+typedef uint32_t CGEventType;
+#define kCGAnyInputEventType ((CGEventType)(~0u))
+
+CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID stateID,
+                                                      CGEventType eventType);
+
+/* ---- Accessibility (ApplicationServices / HIServices) ------------------------------------- */
+
+typedef const struct __AXUIElement* AXUIElementRef;
+typedef const struct __AXValue* AXValueRef;
+
+typedef int32_t AXError;
+enum {
+  kAXErrorSuccess = 0,
+  kAXErrorFailure = -25200,
+  kAXErrorIllegalArgument = -25201,
+  kAXErrorInvalidUIElement = -25202,
+  kAXErrorInvalidUIElementObserver = -25203,
+  kAXErrorCannotComplete = -25204,
+  kAXErrorAttributeUnsupported = -25205,
+  kAXErrorActionUnsupported = -25206,
+  kAXErrorNotificationUnsupported = -25207,
+  kAXErrorNotImplemented = -25208,
+  kAXErrorNotificationAlreadyRegistered = -25209,
+  kAXErrorNotificationNotRegistered = -25210,
+  kAXErrorAPIDisabled = -25211,
+  kAXErrorNoValue = -25212,
+  kAXErrorParameterizedAttributeUnsupported = -25213,
+  kAXErrorNotEnoughPrecision = -25214
+};
+
+typedef uint32_t AXValueType;
+enum {
+  kAXValueTypeIllegal = 0,
+  kAXValueTypeCGPoint = 1,
+  kAXValueTypeCGSize = 2,
+  kAXValueTypeCGRect = 3,
+  kAXValueTypeCFRange = 4,
+  kAXValueTypeAXError = 5
+};
+
+Boolean AXIsProcessTrusted(void);
+CFTypeID AXUIElementGetTypeID(void);
+AXUIElementRef AXUIElementCreateApplication(pid_t pid);
+AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attribute,
+                                      CFTypeRef* value);
+AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names);
+AXError AXUIElementIsAttributeSettable(AXUIElementRef element, CFStringRef attribute,
+                                       Boolean* settable);
+AXError AXUIElementPerformAction(AXUIElementRef element, CFStringRef action);
+AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribute, CFTypeRef value);
+AXError AXUIElementGetPid(AXUIElementRef element, pid_t* pid);
+
+CFTypeID AXValueGetTypeID(void);
+AXValueType AXValueGetType(AXValueRef value);
+Boolean AXValueGetValue(AXValueRef value, AXValueType theType, void* valuePtr);
+
+/* Not declared by the platform's public headers; exported by ApplicationServices. */
+AXError _AXUIElementGetWindow(AXUIElementRef element, CGWindowID* identifier);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MACSIM_MACSIM_H */

@@ -1,0 +1,20 @@
+// The one place that decides what lies beneath the accessibility layer: the real macOS frameworks,
+// or the macsim stand-in (KIV_AX_USE_MACSIM, set by the build for the test variant and on every
+// host other than macOS). Nothing else in the program includes a platform header for these APIs.
+#ifndef PLATFORM_MACOS_AX_AX_API_H
+#define PLATFORM_MACOS_AX_AX_API_H
+
+#if defined(KIV_AX_USE_MACSIM)
+#include <macsim/macsim.h>
+#else
+#include <ApplicationServices/ApplicationServices.h>
+#include <CoreFoundation/CoreFoundation.h>
+
+extern "C" {
+// Exported by ApplicationServices but not declared in its public headers: the window number of the
+// window that an accessibility element stands for.
+AXError _AXUIElementGetWindow(AXUIElementRef element, CGWindowID* identifier);
+}
+#endif
+
+#endif  // PLATFORM_MACOS_AX_AX_API_H

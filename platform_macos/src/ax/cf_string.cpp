@@ -1,0 +1,89 @@
+#include "cf_string.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace platform_macos::ax {
+
+namespace {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+bool is_high_surrogate(UniChar unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(UniChar unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out.push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else if (code_point < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+}
+
+}  // namespace
+
+CFRef<CFStringRef> make_cf_string(std::string_view utf8) {
+  CFStringRef string = CFStringCreateWithBytes(
+      kCFAllocatorDefault, reinterpret_cast<const UInt8*>(utf8.data()),
+      static_cast<CFIndex>(utf8.size()), kCFStringEncodingUTF8, false);
+  if (string == nullptr) {
+    // Only lack of memory makes valid UTF-8 fail here.
+    std::fputs("CFStringCreateWithBytes failed\n", stderr);
+    std::abort();
+  }
+  return CFRef<CFStringRef>::adopt(string);
+}
+
+BoundedText read_cf_string(CFStringRef string, CFIndex limit) {
+  const CFIndex length = CFStringGetLength(string);
+  CFIndex count = length < limit ? length : limit;
+  if (count < 0) {
+    count = 0;
+  }
+  std::vector<UniChar> units(static_cast<std::size_t>(count));
+  if (count > 0) {
+    CFStringGetCharacters(string, CFRangeMake(0, count), units.data());
+  }
+  bool valid = true;
+  std::string text = utf16_to_utf8(units.data(), units.size(), &valid);
+  return BoundedText{std::move(text), length <= limit && valid};
+}
+
+std::string utf16_to_utf8(const UniChar* units, std::size_t count, bool* valid) {
+  std::string out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const UniChar unit = units[i];
+    if (is_high_surrogate(unit)) {
+      if (i + 1 < count && is_low_surrogate(units[i + 1])) {
+        const char32_t high = unit - 0xD800u;
+        const char32_t low = units[i + 1] - 0xDC00u;
+        append_utf8(out, 0x10000u + (high << 10) + low);
+        ++i;
+        continue;
+      }
+    } else if (!is_low_surrogate(unit)) {
+      append_utf8(out, unit);
+      continue;
+    }
+    // An unpaired surrogate: a high one not followed by a low one, or a low one on its own.
+    append_utf8(out, kReplacementCharacter);
+    if (valid != nullptr) {
+      *valid = false;
+    }
+  }
+  return out;
+}
+
+}  // namespace platform_macos::ax

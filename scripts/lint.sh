@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Fails on library features that Apple's libc++ lacks with a macOS 10.12 deployment target, and on
+# project text that names the documents the project was written from.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+sources=$(git ls-files -co --exclude-standard -- '*.h' '*.hpp' '*.cpp' '*.cc' '*.mm' | grep -v '^build/')
+status=0
+
+check() {
+  local message=$1 pattern=$2
+  local hits
+  # shellcheck disable=SC2086
+  hits=$(grep -n -E "$pattern" $sources /dev/null | grep -v 'lint: allow' || true)
+  if [ -n "$hits" ]; then
+    printf 'lint: %s\n%s\n\n' "$message" "$hits"
+    status=1
+  fi
+}
+
+check "std::optional::value() needs macOS 10.14; test the optional and use *opt" '(\.|->)value\(\)'
+check "std::get on a variant needs macOS 10.14; use std::get_if (use .first/.second for pairs)" 'std::get[[:space:]]*<'
+check "std::visit needs macOS 10.14; use std::get_if" 'std::visit[[:space:]]*\('
+check "std::any_cast needs macOS 10.14" 'std::any_cast'
+check "std::filesystem needs macOS 10.15" 'std::filesystem|#include[[:space:]]*<filesystem>'
+check "floating-point to_chars/from_chars need macOS 13.3; the JSON writer uses double-conversion" 'std::(to|from)_chars'
+check "std::format needs macOS 13.3" 'std::format|#include[[:space:]]*<format>'
+check "over-aligned new needs macOS 10.13" 'alignas[[:space:]]*\([[:space:]]*(3[2-9]|[4-9][0-9]|[1-9][0-9]{2,})|align_val_t|aligned_alloc'
+
+# The project's text speaks for itself; it does not cite the documents it came from.
+words=$(git ls-files -co --exclude-standard | grep -v -E '^build/|\.json$' )
+# shellcheck disable=SC2086
+cites=$(grep -n -I -i -E '\bspec(ification)?s?\b|\bPart [0-9]+\.[0-9]+' $words /dev/null | grep -v '^scripts/lint.sh:' || true)
+if [ -n "$cites" ]; then
+  printf 'lint: reword these lines as the system'"'"'s own text:\n%s\n\n' "$cites"
+  status=1
+fi
+
+if [ $status -eq 0 ]; then
+  echo "lint: ok"
+fi
+exit $status

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The run command: builds kiv-computer-use and kiv-demo where needed (dev preset), then holds a
+# short conversation with the real program on the stand-in's built-in sample desktop (a notes
+# application, pid 4242, window 77), printing each request and a readable form of each answer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ ! -f build/dev/build.ninja ]; then
+  echo "run: configuring the dev preset (first run)"
+  cmake --preset dev >/dev/null
+fi
+# Ninja rebuilds only what changed; this is quiet when everything is up to date.
+if ! build_log=$(cmake --build --preset dev --target kiv-computer-use kiv-demo 2>&1); then
+  printf '%s\n' "$build_log" >&2
+  exit 1
+fi
+
+demo=build/dev/kiv-computer-use/tests/demo/kiv-demo
+# The stand-in's built-in sample desktop serves when MACSIM_DESKTOP is unset.
+env -u MACSIM_DESKTOP -u MACSIM_REPORT "$demo" "$@"

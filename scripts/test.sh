@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, then lints, builds and runs every test:
+#   1. lint (library features missing on macOS 10.12, and the project's own wording)
+#   2. dev preset: unit and end-to-end tests
+#   3. asan preset: the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   4. fuzz preset: every libFuzzer target for a bounded time (FUZZ_SECONDS, default 60)
+# Set KIV_SKIP_FUZZ=1 or KIV_SKIP_ASAN=1 to leave a stage out while working.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "dependencies"
+bash scripts/install-deps.sh
+
+step "lint"
+bash scripts/lint.sh
+
+step "dev: build and test"
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs"
+
+if [ "${KIV_SKIP_ASAN:-0}" != 1 ]; then
+  step "asan: build and test"
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan -j "$jobs"
+  ctest --preset asan -j "$jobs"
+fi
+
+if [ "${KIV_SKIP_FUZZ:-0}" != 1 ]; then
+  step "fuzz: build and run each target for ${fuzz_seconds}s"
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$jobs"
+  mapfile -t fuzzers < <(find build/fuzz/fuzz -maxdepth 1 -type f -perm -u+x -name '*_fuzzer' | sort)
+  if [ ${#fuzzers[@]} -eq 0 ]; then
+    echo "fuzz: no fuzz targets were built" >&2
+    exit 1
+  fi
+  pids=()
+  for fuzzer in "${fuzzers[@]}"; do
+    name=$(basename "$fuzzer")
+    corpus="build/fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    seeds=()
+    [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+    "$fuzzer" -max_total_time="$fuzz_seconds" -max_len=20000 -print_final_stats=1 \
+      -artifact_prefix="build/fuzz/$name-" "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1 &
+    pids+=($!)
+  done
+  failed=0
+  for i in "${!fuzzers[@]}"; do
+    name=$(basename "${fuzzers[$i]}")
+    if wait "${pids[$i]}"; then
+      runs=$(grep -E '^stat::number_of_executed_units' "build/fuzz/$name.log" | awk '{print $2}')
+      echo "fuzz: $name: no finding in ${runs:-?} executions"
+    else
+      echo "fuzz: $name FOUND A FAULT; its log follows" >&2
+      tail -n 60 "build/fuzz/$name.log" >&2
+      failed=1
+    fi
+  done
+  [ $failed -eq 0 ] || exit 1
+fi
+
+step "all tests passed"
