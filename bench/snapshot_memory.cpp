@@ -11,6 +11,7 @@
 
 #include "harness/conversation.h"
 #include "harness/desktop.h"
+#include "harness/request_lines.h"
 #include "harness/temp_dir.h"
 
 namespace {
@@ -50,7 +51,7 @@ std::optional<double> run(const std::string& program, const std::string& desktop
   }
   for (int i = 0; i < snapshots; ++i) {
     const std::optional<std::string> line =
-        conversation->send("{\"op\":\"snapshot\",\"request\":\"s" + std::to_string(i) + "\"}");
+        conversation->send(kiv::harness::snapshot_line("s" + std::to_string(i)));
     if (!line) return std::nullopt;
     *bytes_seen = line->size();
     const std::optional<kiv::mac_wire::JsonValue> response = kiv::harness::parse_json(*line);
@@ -60,7 +61,7 @@ std::optional<double> run(const std::string& program, const std::string& desktop
     *nodes_seen = nodes->as_array()->size();
   }
   // A human_input answer shows that the program is past its last snapshot.
-  if (!conversation->send("{\"op\":\"human_input\",\"request\":\"h\"}")) return std::nullopt;
+  if (!conversation->send(kiv::harness::human_input_line("h"))) return std::nullopt;
   const std::optional<double> from_proc = proc_peak_kib(conversation->process().pid());
   const kiv::harness::Ending ending = conversation->finish();
   if (!ending.status.exited || ending.status.code != 0) return std::nullopt;

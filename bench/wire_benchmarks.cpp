@@ -2,6 +2,7 @@
 // over a batch of lines in memory.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>

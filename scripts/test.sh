@@ -31,11 +31,15 @@ if [ "${KIV_SKIP_ASAN:-0}" != 1 ]; then
   ctest --preset asan -j "$jobs"
 fi
 
-if [ "${KIV_SKIP_FUZZ:-0}" != 1 ]; then
+if [ "$(uname -s)" = "Darwin" ] && [ "${KIV_SKIP_FUZZ:-0}" != 1 ]; then
+  step "fuzz: skipped on macOS (Apple's clang ships no libFuzzer); it runs on Linux"
+elif [ "${KIV_SKIP_FUZZ:-0}" != 1 ]; then
   step "fuzz: build and run each target for ${fuzz_seconds}s"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
-  mapfile -t fuzzers < <(find build/fuzz/fuzz -maxdepth 1 -type f -perm -u+x -name '*_fuzzer' | sort)
+  fuzzers=()
+  while IFS= read -r fuzzer; do fuzzers+=("$fuzzer"); done \
+    < <(find build/fuzz/fuzz -maxdepth 1 -type f -perm -u+x -name '*_fuzzer' | sort)
   if [ ${#fuzzers[@]} -eq 0 ]; then
     echo "fuzz: no fuzz targets were built" >&2
     exit 1
@@ -45,10 +49,11 @@ if [ "${KIV_SKIP_FUZZ:-0}" != 1 ]; then
     name=$(basename "$fuzzer")
     corpus="build/fuzz/corpus/$name"
     mkdir -p "$corpus"
-    seeds=()
-    [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+    seeds=""
+    [ -d "fuzz/seeds/$name" ] && seeds="fuzz/seeds/$name"
+    # shellcheck disable=SC2086 # no seed folder: no argument
     "$fuzzer" -max_total_time="$fuzz_seconds" -max_len=20000 -print_final_stats=1 \
-      -artifact_prefix="build/fuzz/$name-" "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1 &
+      -artifact_prefix="build/fuzz/$name-" "$corpus" $seeds >"build/fuzz/$name.log" 2>&1 &
     pids+=($!)
   done
   failed=0

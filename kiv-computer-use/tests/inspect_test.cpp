@@ -1,5 +1,4 @@
 // Inspect through the built program: its refusals, and the element object it gives.
-#include <cctype>
 #include <map>
 #include <string>
 
@@ -35,14 +34,15 @@ TEST_F(ProgramTest, InspectRefusesWhatItCannotObserve) {
     if (!row.setup_press.empty()) {
       ASSERT_EQ(answer_of(conversation.request(press_line("setup", handles[row.setup_press]))), "dispatched");
     }
-    std::string handle = kUnknownHandle;
-    if (row.target.rfind("upper:", 0) == 0) {
-      handle = handles[row.target.substr(6)];
-      for (char& c : handle) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    } else if (row.target != "unknown") {
-      handle = handles[row.target];
-    }
+    const std::string handle = target_handle(handles, row.target);
     EXPECT_EQ(answer_of(conversation.request(inspect_line("i1", handle))), row.answer);
+    if (row.answer == "computer_observation_stale" && handles.count(row.target) != 0) {
+      // A refused inspect keeps the recorded observation: the window still lists the element.
+      const std::optional<JsonValue> window = conversation.request(inspect_line("i2", handles["w"]));
+      const JsonValue* node = window && result_of(*window) ? member(*result_of(*window), "node") : nullptr;
+      ASSERT_NE(node, nullptr);
+      EXPECT_NE(harness::json_text(*member(*node, "children")).find(handle), std::string::npos);
+    }
     const Ending ending = finish(conversation);
     ASSERT_TRUE(ending.report.has_value());
     EXPECT_EQ(harness::report_calls(*ending.report, "AXUIElementPerformAction"), row.setup_press.empty() ? 0 : 1);

@@ -1,6 +1,5 @@
 // Perform through the built program: every refusal, what reaches the target application (from
 // the stand-in's call counts), and the cycle of observations that perform consumes.
-#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +56,9 @@ TEST_F(ProgramTest, PerformAnswersEveryCaseAndSendsNothingWhenItRefuses) {
       press("moved away", {"far"}, "victim", "computer_observation_stale", 1),
       press("moved to touch along an edge", {"edge"}, "victim", "computer_observation_stale", 1),
       press("moved a little", {"nudge"}, "victim", "dispatched", 2),
+      press("bounds unavailable when observed", {}, "unbounded", "computer_observation_stale", 0),
+      press("bounds unavailable now", {"blur"}, "victim", "computer_observation_stale", 1),
+      set("value changed since observed", {"retext"}, "field", "AXValue", "x", "dispatched", 1),
       press("disabled", {}, "disabled", "computer_capability_missing", 0),
       set("disabled field", {}, "disabled_field", "AXValue", "x", "computer_capability_missing", 0),
       press("name cut at 512 code units", {}, "long", "computer_capability_missing", 0),
@@ -84,13 +86,7 @@ TEST_F(ProgramTest, PerformAnswersEveryCaseAndSendsNothingWhenItRefuses) {
     for (const std::string& setup : row.setup_presses) {
       ASSERT_EQ(answer_of(conversation.request(press_line("setup", handles[setup]))), "dispatched") << setup;
     }
-    std::string handle = kUnknownHandle;
-    if (row.target.rfind("upper:", 0) == 0) {
-      handle = handles[row.target.substr(6)];
-      for (char& c : handle) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    } else if (row.target != "unknown") {
-      handle = handles[row.target];
-    }
+    const std::string handle = target_handle(handles, row.target);
     const std::string line = row.press ? press_line("p1", handle) : set_line("p1", handle, row.attribute, row.text);
     EXPECT_EQ(answer_of(conversation.request(line)), row.answer);
     // Every answer but the permission refusal has used up the observation: the same request again

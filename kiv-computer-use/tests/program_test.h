@@ -13,6 +13,7 @@
 
 #include "harness/conversation.h"
 #include "harness/desktop.h"
+#include "harness/request_lines.h"
 
 namespace kiv::e2e {
 
@@ -20,14 +21,12 @@ using harness::Conversation;
 using harness::Ending;
 using mac_wire::JsonValue;
 
-// Request lines.
-std::string snapshot_line(const std::string& id);
-std::string inspect_line(const std::string& id, const std::string& handle);
-std::string press_line(const std::string& id, const std::string& handle);
-std::string set_line(const std::string& id, const std::string& handle, const std::string& attribute,
-                     const std::string& text);
-std::string human_input_line(const std::string& id);
-std::string close_line(const std::string& id);
+using harness::close_line;
+using harness::human_input_line;
+using harness::inspect_line;
+using harness::press_line;
+using harness::set_line;
+using harness::snapshot_line;
 
 // Reading responses.
 const JsonValue* result_of(const JsonValue& response);

@@ -55,15 +55,24 @@ TEST_F(SnapshotCost, ARepeatSnapshotReadsEachEntryOnceAndWalksNothing) {
   EXPECT_EQ(more("AXUIElementCopyAttributeValue:AXEnabled"), entries);
   EXPECT_EQ(more("AXUIElementCopyAttributeValue:AXPosition"), entries);
   EXPECT_EQ(more("AXUIElementCopyAttributeValue:AXSize"), entries);
+  // Every generated element reports its own window and is enabled with a whole name: one window-id
+  // request, no AXWindow fallback, one action-name list and two settable tests each.
+  EXPECT_EQ(more("_AXUIElementGetWindow"), entries);
+  EXPECT_EQ(more("AXUIElementCopyAttributeValue:AXWindow"), 0);
+  EXPECT_EQ(more("AXUIElementCopyActionNames"), entries);
+  EXPECT_EQ(more("AXUIElementIsAttributeSettable"), 2 * entries);
   EXPECT_EQ(more("AXUIElementPerformAction"), 0);
   EXPECT_EQ(more("AXUIElementSetAttributeValue"), 0);
 
+  // The calls that reach the target application: every AXUIElement function but the type id, and
+  // the window-id export.
   long ax = 0;
   if (const JsonValue* calls = harness::member(twice.report, "calls")) {
     for (const mac_wire::JsonMember& entry : *calls->as_object()) {
-      if (entry.first.rfind("AXUIElement", 0) == 0 && entry.first.find(':') == std::string::npos) {
-        ax += twice.calls(entry.first) - once.calls(entry.first);
-      }
+      const std::string& name = entry.first;
+      const bool to_target = (name.rfind("AXUIElement", 0) == 0 && name != "AXUIElementGetTypeID") ||
+                             name == "_AXUIElementGetWindow";
+      if (to_target && name.find(':') == std::string::npos) ax += more(name);
     }
   }
   RecordProperty("repeat_snapshot_ax_calls_per_entry", std::to_string(static_cast<double>(ax) / entries));

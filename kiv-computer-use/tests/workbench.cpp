@@ -1,5 +1,6 @@
 #include "workbench.h"
 
+#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -26,9 +27,16 @@ const std::vector<std::pair<std::string, std::string>>& shown_texts() {
       {"nudge", "Nudge"},         {"victim", "Victim"},      {"field", "draft"},
       {"plain", "fixed"},         {"disabled", "Disabled"},  {"disabled_field", "off"},
       {"long", std::string(600, 'L').substr(0, 512)},        {"inert", "Inert"},
-      {"failing", "Failing"},     {"failing_field", "stuck"},
+      {"failing", "Failing"},     {"failing_field", "stuck"},   {"unbounded", "Unbounded"},
+      {"blur", "Blur"},           {"retext", "Retext"},
   };
   return texts;
+}
+
+// A size that cannot be read as a rectangle: the element's bounds are unavailable (all 0).
+mac_wire::JsonValue unavailable_size() {
+  return mac_wire::JsonValue::object(
+      {{"size", mac_wire::JsonValue::array({mac_wire::JsonValue::string("nan"), mac_wire::JsonValue::number(24)})}});
 }
 
 }  // namespace
@@ -61,6 +69,11 @@ harness::Desktop workbench_desktop() {
   window.child(harness::button("inert", "Inert", 100, 190).actions({}));
   window.child(harness::button("failing", "Failing", 10, 220).error("perform:AXPress", -25204));
   window.child(harness::text_field("failing_field", "stuck", 100, 220).error("set:AXValue", -25200));
+  window.child(harness::button("unbounded", "Unbounded", 10, 250).attribute("AXSize", unavailable_size()));
+  window.child(harness::button("blur", "Blur", 100, 250)
+                   .on_press(set_attribute_effect("victim", "AXSize", unavailable_size())));
+  window.child(harness::button("retext", "Retext", 190, 250)
+                   .on_press(set_attribute_effect("field", "AXValue", text("edited elsewhere"))));
   return harness::Desktop::with_window(window);
 }
 
@@ -68,6 +81,17 @@ std::map<std::string, std::string> workbench_handles(const mac_wire::JsonValue& 
   std::map<std::string, std::string> handles;
   for (const auto& shown : shown_texts()) handles[shown.first] = handle_of(node_named(snapshot, shown.second));
   return handles;
+}
+
+std::string target_handle(const std::map<std::string, std::string>& handles, const std::string& target) {
+  if (target == "unknown") return kUnknownHandle;
+  const bool upper = target.rfind("upper:", 0) == 0;
+  const auto found = handles.find(upper ? target.substr(6) : target);
+  std::string handle = found == handles.end() ? std::string("(no such workbench id)") : found->second;
+  if (upper) {
+    for (char& c : handle) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return handle;
 }
 
 }  // namespace kiv::e2e

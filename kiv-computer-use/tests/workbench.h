@@ -19,6 +19,10 @@ std::map<std::string, std::string> workbench_handles(const mac_wire::JsonValue& 
 // A handle that no snapshot gives.
 inline constexpr char kUnknownHandle[] = "0b9e1d2c-5f7a-4c3e-9a1b-2d4c6e8f0a1b";
 
+// The handle that a table row names: a workbench id, "unknown" (kUnknownHandle), or "upper:<id>"
+// (that element's handle in upper case).
+std::string target_handle(const std::map<std::string, std::string>& handles, const std::string& target);
+
 }  // namespace kiv::e2e
 
 #endif  // KIV_TESTS_WORKBENCH_H

@@ -1,5 +1,6 @@
 // Accessibility and event-source entry points: every AXUIElement call answers from the simulated
 // desktop with the platform's AXError codes, after the configured round-trip latency.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +30,11 @@ struct Target {
 
 // The checks every AXUIElement call makes before it reaches the target, in the platform's order:
 // arguments, permission, then the element itself.
-AXError reach(const Call& call, AXUIElementRef ref, const char* function, Target* out) {
+AXError reach(const Call& call, AXUIElementRef ref, Target* out) {
   if (ref == nullptr) {
     return kAXErrorIllegalArgument;
   }
-  const Object* object = checked(ref, function);
+  const Object* object = checked(ref, call.function());
   if (object->kind != Kind::element) {
     return kAXErrorIllegalArgument;
   }
@@ -49,23 +50,40 @@ AXError reach(const Call& call, AXUIElementRef ref, const char* function, Target
   return out->element->vanished ? kAXErrorInvalidUIElement : kAXErrorSuccess;
 }
 
-// The UTF-8 form of a name argument, or false when it is not a live string.
-bool name_of(CFStringRef name, const char* function, std::string* out) {
-  if (name == nullptr) {
-    return false;
+// The start every AXUIElement call shares: the round trip, then the checks. `arguments_given` is
+// false when a pointer argument that the call needs is NULL. Success: the call goes ahead.
+AXError begin(const Call& call, AXUIElementRef element, bool arguments_given, Target* target) {
+  call.wait_for_target();
+  if (!arguments_given) {
+    return kAXErrorIllegalArgument;
   }
-  const Object* object = checked(name, function);
-  if (object->kind != Kind::string) {
-    return false;
-  }
-  *out = macsim::detail::utf16_to_utf8(object->payload->text);
-  return true;
+  return reach(call, element, target);
 }
 
-// An error that the desktop file injects for `key`, or success.
-AXError injected(const Element* element, const std::string& key) {
-  auto found = element->errors.find(key);
-  return found == element->errors.end() ? kAXErrorSuccess : found->second;
+// The same for the calls that take an attribute or action name: the name is read as UTF-8 into
+// `name` and counted as "function:name" first; a NULL name, or one that is not a string, is an
+// illegal argument.
+AXError begin_named(Call& call, AXUIElementRef element, CFStringRef name_string,
+                    bool arguments_given, std::string* name, Target* target) {
+  bool named = false;
+  if (name_string != nullptr) {
+    const Object* object = checked(name_string, call.function());
+    if (object->kind == Kind::string) {
+      *name = macsim::detail::utf16_to_utf8(object->payload->text);
+      call.count_name(*name);
+      named = true;
+    }
+  }
+  return begin(call, element, named && arguments_given, target);
+}
+
+// An error that the desktop file injects for `key`, or success (always for an application).
+AXError injected(const Target& target, const std::string& key) {
+  if (target.element == nullptr) {
+    return kAXErrorSuccess;
+  }
+  auto found = target.element->errors.find(key);
+  return found == target.element->errors.end() ? kAXErrorSuccess : found->second;
 }
 
 void press_effects(State& state, Element* element) {
@@ -104,21 +122,12 @@ AXUIElementRef AXUIElementCreateApplication(pid_t pid) {
 
 AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attribute,
                                       CFTypeRef* value) {
-  const char* function = "AXUIElementCopyAttributeValue";
-  Call call(function);
+  Call call("AXUIElementCopyAttributeValue");
   std::string name;
-  const bool named = name_of(attribute, function, &name);
-  if (named) {
-    call.count_name(name);
-  }
-  call.wait_for_target();
-  if (!named || value == nullptr) {
-    return kAXErrorIllegalArgument;
-  }
   Target target;
-  const AXError reached = reach(call, element, function, &target);
-  if (reached != kAXErrorSuccess) {
-    return reached;
+  if (const AXError code =
+          begin_named(call, element, attribute, value != nullptr, &name, &target)) {
+    return code;
   }
   if (target.application != nullptr) {
     if (name == "AXRole") {
@@ -131,7 +140,7 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attrib
     }
     return kAXErrorAttributeUnsupported;
   }
-  if (const AXError code = injected(target.element, name)) {
+  if (const AXError code = injected(target, name)) {
     return code;
   }
   auto stored = target.element->attributes.find(name);
@@ -150,23 +159,16 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attrib
 }
 
 AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names) {
-  const char* function = "AXUIElementCopyActionNames";
-  Call call(function);
-  call.wait_for_target();
-  if (names == nullptr) {
-    return kAXErrorIllegalArgument;
-  }
+  Call call("AXUIElementCopyActionNames");
   Target target;
-  const AXError reached = reach(call, element, function, &target);
-  if (reached != kAXErrorSuccess) {
-    return reached;
+  if (const AXError code = begin(call, element, names != nullptr, &target)) {
+    return code;
+  }
+  if (const AXError code = injected(target, "actions")) {
+    return code;
   }
   Object* array = macsim::detail::new_array(true);
   if (target.element != nullptr) {
-    if (const AXError code = injected(target.element, "actions")) {
-      macsim::detail::program_release(array, function);
-      return code;
-    }
     for (const std::string& action : target.element->actions) {
       std::u16string text;
       macsim::detail::utf8_to_utf16(reinterpret_cast<const unsigned char*>(action.data()),
@@ -180,60 +182,35 @@ AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names) {
 
 AXError AXUIElementIsAttributeSettable(AXUIElementRef element, CFStringRef attribute,
                                        Boolean* settable) {
-  const char* function = "AXUIElementIsAttributeSettable";
-  Call call(function);
+  Call call("AXUIElementIsAttributeSettable");
   std::string name;
-  const bool named = name_of(attribute, function, &name);
-  if (named) {
-    call.count_name(name);
-  }
-  call.wait_for_target();
-  if (!named || settable == nullptr) {
-    return kAXErrorIllegalArgument;
-  }
   Target target;
-  const AXError reached = reach(call, element, function, &target);
-  if (reached != kAXErrorSuccess) {
-    return reached;
+  if (const AXError code =
+          begin_named(call, element, attribute, settable != nullptr, &name, &target)) {
+    return code;
   }
-  if (target.element != nullptr) {
-    if (const AXError code = injected(target.element, "settable:" + name)) {
-      return code;
-    }
+  if (const AXError code = injected(target, "settable:" + name)) {
+    return code;
   }
   *settable = target.element != nullptr && target.element->settable.count(name) != 0 ? 1 : 0;
   return kAXErrorSuccess;
 }
 
 AXError AXUIElementPerformAction(AXUIElementRef element, CFStringRef action) {
-  const char* function = "AXUIElementPerformAction";
-  Call call(function);
+  Call call("AXUIElementPerformAction");
   std::string name;
-  const bool named = name_of(action, function, &name);
-  if (named) {
-    call.count_name(name);
-  }
-  call.wait_for_target();
-  if (!named) {
-    return kAXErrorIllegalArgument;
-  }
   Target target;
-  const AXError reached = reach(call, element, function, &target);
-  if (reached != kAXErrorSuccess) {
-    return reached;
+  if (const AXError code = begin_named(call, element, action, true, &name, &target)) {
+    return code;
   }
   if (target.application != nullptr) {
     return kAXErrorActionUnsupported;
   }
-  if (const AXError code = injected(target.element, "perform:" + name)) {
+  if (const AXError code = injected(target, "perform:" + name)) {
     return code;
   }
   const std::vector<std::string>& actions = target.element->actions;
-  bool offered = false;
-  for (const std::string& offered_action : actions) {
-    offered = offered || offered_action == name;
-  }
-  if (!offered) {
+  if (std::find(actions.begin(), actions.end(), name) == actions.end()) {
     return kAXErrorActionUnsupported;
   }
   if (name == "AXPress") {
@@ -244,27 +221,19 @@ AXError AXUIElementPerformAction(AXUIElementRef element, CFStringRef action) {
 
 AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribute,
                                      CFTypeRef value) {
-  const char* function = "AXUIElementSetAttributeValue";
-  Call call(function);
+  Call call("AXUIElementSetAttributeValue");
+  // A released value is a fault of the program whatever else the call finds.
+  const Object* given = value != nullptr ? checked(value, call.function()) : nullptr;
   std::string name;
-  const bool named = name_of(attribute, function, &name);
-  if (named) {
-    call.count_name(name);
-  }
-  call.wait_for_target();
-  if (!named || value == nullptr) {
-    return kAXErrorIllegalArgument;
-  }
-  const Object* given = checked(value, function);
   Target target;
-  const AXError reached = reach(call, element, function, &target);
-  if (reached != kAXErrorSuccess) {
-    return reached;
+  if (const AXError code =
+          begin_named(call, element, attribute, given != nullptr, &name, &target)) {
+    return code;
   }
   if (target.application != nullptr) {
     return kAXErrorAttributeUnsupported;
   }
-  if (const AXError code = injected(target.element, "set:" + name)) {
+  if (const AXError code = injected(target, "set:" + name)) {
     return code;
   }
   if (target.element->settable.count(name) == 0) {
@@ -279,22 +248,16 @@ AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribu
 }
 
 AXError AXUIElementGetPid(AXUIElementRef element, pid_t* pid) {
-  const char* function = "AXUIElementGetPid";
-  Call call(function);
-  call.wait_for_target();
-  if (pid == nullptr) {
-    return kAXErrorIllegalArgument;
-  }
+  Call call("AXUIElementGetPid");
   Target target;
-  const AXError reached = reach(call, element, function, &target);
-  if (reached != kAXErrorSuccess) {
-    return reached;
+  if (const AXError code = begin(call, element, pid != nullptr, &target)) {
+    return code;
   }
   if (target.application != nullptr) {
     *pid = target.application->pid;
     return kAXErrorSuccess;
   }
-  if (const AXError code = injected(target.element, "pid")) {
+  if (const AXError code = injected(target, "pid")) {
     return code;
   }
   *pid = target.element->pid;
@@ -302,21 +265,15 @@ AXError AXUIElementGetPid(AXUIElementRef element, pid_t* pid) {
 }
 
 AXError _AXUIElementGetWindow(AXUIElementRef element, CGWindowID* identifier) {
-  const char* function = "_AXUIElementGetWindow";
-  Call call(function);
-  call.wait_for_target();
-  if (identifier == nullptr) {
-    return kAXErrorIllegalArgument;
-  }
+  Call call("_AXUIElementGetWindow");
   Target target;
-  const AXError reached = reach(call, element, function, &target);
-  if (reached != kAXErrorSuccess) {
-    return reached;
+  if (const AXError code = begin(call, element, identifier != nullptr, &target)) {
+    return code;
   }
   if (target.application != nullptr) {
     return kAXErrorNoValue;
   }
-  if (const AXError code = injected(target.element, "window")) {
+  if (const AXError code = injected(target, "window")) {
     return code;
   }
   if (!target.element->has_window) {

@@ -292,15 +292,40 @@ TEST_F(Accessibility, Effects) {
   }
 }
 
+TEST_F(Accessibility, AVanishedElementLeavesAnAXChildrenGivenAsAnAttribute) {
+  ASSERT_TRUE(macsim::load_desktop(R"({"applications": [{"pid": 1, "windows": [
+      {"id": "w", "attributes": {"AXChildren": [{"ref": "a"}, {"ref": "b"}], "AXTitleUIElement":
+        {"ref": "b"}}}, {"id": "a"}, {"id": "b"}]}]})",
+                                   nullptr));
+  AXUIElementRef window = macsim::copy_element("w");
+  ASSERT_TRUE(macsim::vanish("b"));
+  CFTypeRef children = nullptr;
+  ASSERT_EQ(copy(window, "AXChildren", &children), kAXErrorSuccess);
+  ASSERT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(children)), 1);
+  EXPECT_EQ(macsim::element_id(static_cast<AXUIElementRef>(
+                CFArrayGetValueAtIndex(static_cast<CFArrayRef>(children), 0))),
+            "a");
+  // A single reference still comes, and fails as every reference to a vanished element does.
+  CFTypeRef title = nullptr;
+  ASSERT_EQ(copy(window, "AXTitleUIElement", &title), kAXErrorSuccess);
+  CFTypeRef role = nullptr;
+  EXPECT_EQ(copy(static_cast<AXUIElementRef>(title), "AXRole", &role), kAXErrorInvalidUIElement);
+  for (CFTypeRef ref : {children, title, static_cast<CFTypeRef>(window)}) {
+    CFRelease(ref);
+  }
+}
+
 TEST_F(Accessibility, IdleSecondsAndCallCounts) {
   macsim::set_idle_seconds(2.5);
   EXPECT_EQ(CGEventSourceSecondsSinceLastEventType(kCGEventSourceStateHIDSystemState,
                                                    kCGAnyInputEventType),
             2.5);
   macsim::set_idle_seconds(-0.0);
-  EXPECT_TRUE(std::signbit(CGEventSourceSecondsSinceLastEventType(1, kCGAnyInputEventType)));
+  EXPECT_TRUE(std::signbit(CGEventSourceSecondsSinceLastEventType(kCGEventSourceStateHIDSystemState,
+                                                                  kCGAnyInputEventType)));
   macsim::set_idle_seconds(std::nan(""));
-  EXPECT_TRUE(std::isnan(CGEventSourceSecondsSinceLastEventType(1, kCGAnyInputEventType)));
+  EXPECT_TRUE(std::isnan(CGEventSourceSecondsSinceLastEventType(kCGEventSourceStateHIDSystemState,
+                                                                kCGAnyInputEventType)));
 
   macsim::set_call_latency_us(300);  // answers the same, later
   macsim::reset_calls();

@@ -1,9 +1,8 @@
 // Core Foundation entry points: retain and release, type identifiers, equality, strings, arrays,
 // booleans and numbers.
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "macsim/macsim.h"
 #include "object.h"
@@ -12,23 +11,16 @@
 
 using macsim::detail::Call;
 using macsim::detail::checked;
+using macsim::detail::die;
 using macsim::detail::Kind;
 using macsim::detail::Object;
 
 namespace {
 
-[[noreturn]] void fault(const char* function, const char* what) {
-  std::fprintf(stderr, "macsim: %s %s\n", function, what);
-  std::fflush(stderr);
-  std::abort();
-}
-
 Object* checked_kind(CFTypeRef ref, Kind kind, const char* function, const char* kind_name) {
   Object* object = checked(ref, function);
   if (object->kind != kind) {
-    std::fprintf(stderr, "macsim: %s of an object that is not %s\n", function, kind_name);
-    std::fflush(stderr);
-    std::abort();
+    die(function, std::string("of an object that is not ") + kind_name);
   }
   return object;
 }
@@ -36,6 +28,8 @@ Object* checked_kind(CFTypeRef ref, Kind kind, const char* function, const char*
 }  // namespace
 
 extern "C" {
+
+const CFAllocatorRef kCFAllocatorDefault = nullptr;
 
 CFTypeRef CFRetain(CFTypeRef cf) {
   Call call("CFRetain");
@@ -102,7 +96,7 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CF
   (void)alloc;
   Call call("CFStringCreateWithBytes");
   if (numBytes < 0 || (bytes == nullptr && numBytes > 0)) {
-    fault("CFStringCreateWithBytes", "with a negative length or NULL bytes");
+    die("CFStringCreateWithBytes", "with a negative length or NULL bytes");
   }
   if (encoding != kCFStringEncodingUTF8) {
     return nullptr;  // the stand-in knows UTF-8 only
@@ -132,10 +126,10 @@ void CFStringGetCharacters(CFStringRef theString, CFRange range, UniChar* buffer
   const CFIndex size = static_cast<CFIndex>(text.size());
   if (range.location < 0 || range.length < 0 || range.location > size ||
       range.length > size - range.location) {
-    fault("CFStringGetCharacters", "with a range outside the string");
+    die("CFStringGetCharacters", "with a range outside the string");
   }
   if (range.length > 0 && buffer == nullptr) {
-    fault("CFStringGetCharacters", "with a NULL buffer");
+    die("CFStringGetCharacters", "with a NULL buffer");
   }
   for (CFIndex i = 0; i < range.length; ++i) {
     buffer[i] = static_cast<UniChar>(text[static_cast<std::size_t>(range.location + i)]);
@@ -153,7 +147,7 @@ const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx) {
   const std::vector<Object*>& items =
       checked_kind(theArray, Kind::array, "CFArrayGetValueAtIndex", "an array")->payload->items;
   if (idx < 0 || static_cast<std::size_t>(idx) >= items.size()) {
-    fault("CFArrayGetValueAtIndex", "with an index outside the array");
+    die("CFArrayGetValueAtIndex", "with an index outside the array");
   }
   return items[static_cast<std::size_t>(idx)];  // borrowed: the array keeps its retain
 }
@@ -168,7 +162,7 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
   Call call("CFNumberGetValue");
   const Object* object = checked_kind(number, Kind::number, "CFNumberGetValue", "a number");
   if (valuePtr == nullptr) {
-    fault("CFNumberGetValue", "with a NULL value pointer");
+    die("CFNumberGetValue", "with a NULL value pointer");
   }
   if (theType == kCFNumberSInt64Type) {
     std::int64_t out = 0;

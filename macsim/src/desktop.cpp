@@ -45,6 +45,10 @@ Object* make_object(const Value& value, bool program_owned) {
     case Value::Kind::array: {
       Object* array = new_array(program_owned);
       for (const Value& item : value.items) {
+        // A vanished element is no longer listed, here as in AXChildren built from "children".
+        if (item.kind == Value::Kind::ref && item.ref->vanished) {
+          continue;
+        }
         Object* object = make_object(item, false);
         if (object != nullptr) {
           array_append(array, object);

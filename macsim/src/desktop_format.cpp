@@ -164,18 +164,9 @@ class Builder {
       element->has_window = true;
       element->window = static_cast<std::uint32_t>(window);
     }
-    if (node.contains("attributes")) {
-      const Json& attributes = node["attributes"];
-      if (!attributes.is_object()) {
-        return fail(error_, path + ".attributes", "expected an object");
-      }
-      for (auto it = attributes.begin(); it != attributes.end(); ++it) {
-        Value value;
-        if (!read_value(*it, path + ".attributes." + it.key(), &value)) {
-          return false;
-        }
-        element->attributes[it.key()] = std::move(value);
-      }
+    if (node.contains("attributes") &&
+        !read_attributes(node["attributes"], path + ".attributes", &element->attributes)) {
+      return false;
     }
     if (node.contains("children")) {
       const Json& children = node["children"];
@@ -238,6 +229,22 @@ class Builder {
         }
         element->on_press.push_back(effects[i].dump());
       }
+    }
+    return true;
+  }
+
+  // An "attributes" object, from attribute name to VALUE; each one read replaces that in `out`.
+  bool read_attributes(const Json& node, const std::string& path,
+                       std::map<std::string, Value>* out) {
+    if (!node.is_object()) {
+      return fail(error_, path, "expected an object");
+    }
+    for (auto it = node.begin(); it != node.end(); ++it) {
+      Value value;
+      if (!read_value(*it, path + "." + it.key(), &value)) {
+        return false;
+      }
+      (*out)[it.key()] = std::move(value);
     }
     return true;
   }
@@ -357,17 +364,10 @@ class Builder {
     if (node.contains("vanish") && !(node["vanish"].is_boolean() && node["vanish"].get<bool>())) {
       return fail(error_, path + ".vanish", "expected true");
     }
-    if (node.contains("attributes")) {
-      const Json& attributes = node["attributes"];
-      if (!attributes.is_object()) {
-        return fail(error_, path + ".attributes", "expected an object");
-      }
-      for (auto it = attributes.begin(); it != attributes.end(); ++it) {
-        Value value;
-        if (!read_value(*it, path + ".attributes." + it.key(), &value)) {
-          return false;
-        }
-      }
+    std::map<std::string, Value> attributes;
+    if (node.contains("attributes") &&
+        !read_attributes(node["attributes"], path + ".attributes", &attributes)) {
+      return false;
     }
     if (node.contains("append_child") && check_appended) {
       Builder scratch(desktop_, error_);
@@ -459,12 +459,38 @@ bool reserve_effect_ids(const Json& element, const std::string& path, bool insid
   return true;
 }
 
+// The reader, the builder and the writer recurse once per level of JSON nesting; text nested deeper
+// than this does not fit. (An element takes two levels: its object and its "children" array.)
+constexpr std::size_t max_nesting = 1000;
+
+// Whether no value lies deeper than `limit` levels; an explicit stack, so any depth is safe here.
+bool nesting_within(const Json& root, std::size_t limit) {
+  std::vector<std::pair<const Json*, std::size_t>> pending = {{&root, 1}};
+  while (!pending.empty()) {
+    const std::pair<const Json*, std::size_t> next = pending.back();
+    pending.pop_back();
+    if (next.second > limit) {
+      return false;
+    }
+    if (next.first->is_structured()) {
+      for (const Json& item : *next.first) {
+        pending.emplace_back(&item, next.second + 1);
+      }
+    }
+  }
+  return true;
+}
+
 bool parse_json(const std::string& text, Json* out, std::string* error) {
   try {
     *out = Json::parse(text);
   } catch (const Json::exception& fault) {
     *error = std::string("not valid JSON: ") + fault.what();
     return false;
+  }
+  if (!nesting_within(*out, max_nesting)) {
+    *out = nullptr;
+    return fail(error, "", "nested deeper than " + std::to_string(max_nesting) + " levels");
   }
   return true;
 }
@@ -671,13 +697,8 @@ bool apply_effect(const std::string& text, Desktop* desktop, EffectOutcome* outc
     target->children.push_back(child);
     return true;
   }
-  const Json& attributes = node["attributes"];
-  for (auto it = attributes.begin(); it != attributes.end(); ++it) {
-    Value value;
-    builder.read_value(*it, "effect.attributes." + it.key(), &value);
-    target->attributes[it.key()] = std::move(value);
-  }
-  return true;
+  // Checked above, so this reads every value.
+  return builder.read_attributes(node["attributes"], "effect.attributes", &target->attributes);
 }
 
 std::string value_json(const Value& value) { return value_to_json(value).dump(); }

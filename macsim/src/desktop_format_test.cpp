@@ -91,6 +91,30 @@ TEST(DesktopFormat, RefusesWhatDoesNotFitAndKeepsTheOldDesktop) {
   CFRelease(button);
 }
 
+// Nesting past the bound is refused before anything recurses over it; a deep tree within it loads.
+TEST(DesktopFormat, BoundsTheNesting) {
+  const auto nested_elements = [](int levels) {
+    std::string text = R"({"applications": [{"pid": 1, "windows": [)";
+    for (int i = 0; i < levels; ++i) {
+      text += R"({"children": [)";
+    }
+    text += "{}";
+    for (int i = 0; i < levels; ++i) {
+      text += "]}";
+    }
+    return text + "]}]}";
+  };
+  std::string error;
+  EXPECT_TRUE(macsim::load_desktop(nested_elements(400), &error)) << error;
+  EXPECT_FALSE(macsim::load_desktop(nested_elements(100000), &error));
+  EXPECT_NE(error.find("nested deeper than 1000 levels"), std::string::npos) << error;
+  const std::string deep_value =
+      R"({"applications": [{"pid": 1, "windows": [{"attributes": {"A": )" +
+      std::string(100000, '[') + std::string(100000, ']') + "}}]}]}";
+  EXPECT_FALSE(macsim::load_desktop(deep_value, &error));
+  EXPECT_NE(error.find("nested deeper than 1000 levels"), std::string::npos) << error;
+}
+
 TEST(DesktopFormat, AcceptsTheEdgesOfTheFormat) {
   // Forward refs, window ids 0 and 4294967295, "nan"/"inf" in geometry, an effect whose target
   // exists only after another effect's append_child, and an empty object.
@@ -106,7 +130,8 @@ TEST(DesktopFormat, AcceptsTheEdgesOfTheFormat) {
                                    &error))
       << error;
   EXPECT_FALSE(AXIsProcessTrusted());
-  EXPECT_EQ(CGEventSourceSecondsSinceLastEventType(1, kCGAnyInputEventType),
+  EXPECT_EQ(CGEventSourceSecondsSinceLastEventType(kCGEventSourceStateHIDSystemState,
+                                                   kCGAnyInputEventType),
             -std::numeric_limits<double>::infinity());
   macsim::set_trusted(true);
   EXPECT_EQ(macsim::attribute_json("w", "AXPosition"), R"({"point":["nan","inf"]})");
@@ -165,7 +190,8 @@ TEST_F(DesktopFileDeathTest, TheFileNamedByTheEnvironmentIsTheDesktop) {
   EXPECT_EXIT(
       {
         setenv("MACSIM_DESKTOP", good.c_str(), 1);
-        const bool idle = CGEventSourceSecondsSinceLastEventType(1, kCGAnyInputEventType) == 7.0;
+        const bool idle = CGEventSourceSecondsSinceLastEventType(kCGEventSourceStateHIDSystemState,
+                                                                 kCGAnyInputEventType) == 7.0;
         AXUIElementRef w = macsim::copy_element("w");
         std::exit(idle && w != nullptr ? 0 : 1);
       },

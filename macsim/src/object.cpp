@@ -13,8 +13,10 @@ struct __CFBoolean {
 namespace {
 using macsim::detail::Kind;
 using macsim::detail::live_marker;
-__CFBoolean true_boolean = {{live_marker, Kind::boolean, 0, 1, true, 0, 0.0, 0.0, 0, 0, nullptr}};
-__CFBoolean false_boolean = {{live_marker, Kind::boolean, 0, 1, false, 0, 0.0, 0.0, 0, 0, nullptr}};
+__CFBoolean true_boolean = {
+    {live_marker, Kind::boolean, 0, 1, true, 0, 0.0, 0.0, 0, kAXValueTypeIllegal, nullptr}};
+__CFBoolean false_boolean = {
+    {live_marker, Kind::boolean, 0, 1, false, 0, 0.0, 0.0, 0, kAXValueTypeIllegal, nullptr}};
 }  // namespace
 
 extern "C" {
@@ -40,12 +42,6 @@ Storage& storage() {
   return *instance;
 }
 
-[[noreturn]] void die(const char* function, const char* fault) {
-  std::fprintf(stderr, "macsim: %s %s\n", function, fault);
-  std::fflush(stderr);
-  std::abort();
-}
-
 Object* allocate(Kind kind, bool program_owned) {
   Storage& store = storage();
   Object* object;
@@ -57,9 +53,11 @@ Object* allocate(Kind kind, bool program_owned) {
     store.slots.insert(object);
     store.all_slots.push_back(object);
   }
-  *object = Object{
-      live_marker, kind,   program_owned ? 1 : 0, program_owned ? 0 : 1, false, 0, 0.0, 0.0, 0,
-      0,           nullptr};
+  *object = Object{};  // zeroed: no payload, no value type
+  object->marker = live_marker;
+  object->kind = kind;
+  object->program_retains = program_owned ? 1 : 0;
+  object->internal_retains = program_owned ? 0 : 1;
   return object;
 }
 
@@ -86,6 +84,12 @@ void internal_release(Object* object) {
 }
 
 }  // namespace
+
+void die(const char* function, const std::string& fault) {
+  std::fprintf(stderr, "macsim: %s %s\n", function, fault.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
 
 Lookup look_up(CFTypeRef ref) {
   if (ref == nullptr) {

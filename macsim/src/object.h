@@ -59,6 +59,10 @@ extern Object& false_object;
 enum class Lookup { live, null, released, foreign };
 Lookup look_up(CFTypeRef ref);
 
+// Ends the process with "macsim: <function> <fault>" on standard error: the platform would crash
+// later and less clearly.
+[[noreturn]] void die(const char* function, const std::string& fault);
+
 // A live object of ours, or the process aborts with "macsim: <function> of ..." naming the fault.
 Object* checked(CFTypeRef ref, const char* function);
 

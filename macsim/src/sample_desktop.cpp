@@ -20,18 +20,8 @@ const char* const sample_desktop_json = R"desktop(
       "AXSubrole": "AXStandardWindow",
       "AXMain": true,
       "AXFocused": true,
-      "AXPosition": {
-       "point": [
-        100,
-        80
-       ]
-      },
-      "AXSize": {
-       "size": [
-        900,
-        640
-       ]
-      },
+      "AXPosition": {"point": [100, 80]},
+      "AXSize": {"size": [900, 640]},
       "AXEnabled": true
      },
      "children": [
@@ -40,18 +30,8 @@ const char* const sample_desktop_json = R"desktop(
        "window": 77,
        "attributes": {
         "AXRole": "AXToolbar",
-        "AXPosition": {
-         "point": [
-          100,
-          80
-         ]
-        },
-        "AXSize": {
-         "size": [
-          900,
-          52
-         ]
-        },
+        "AXPosition": {"point": [100, 80]},
+        "AXSize": {"size": [900, 52]},
         "AXEnabled": true
        },
        "children": [
@@ -62,30 +42,13 @@ const char* const sample_desktop_json = R"desktop(
           "AXRole": "AXButton",
           "AXTitle": "New Note",
           "AXIdentifier": "newNote",
-          "AXPosition": {
-           "point": [
-            180,
-            92
-           ]
-          },
-          "AXSize": {
-           "size": [
-            84,
-            28
-           ]
-          },
+          "AXPosition": {"point": [180, 92]},
+          "AXSize": {"size": [84, 28]},
           "AXEnabled": true
          },
-         "actions": [
-          "AXPress"
-         ],
+         "actions": ["AXPress"],
          "on_press": [
-          {
-           "target": "note-count",
-           "attributes": {
-            "AXValue": "4 notes"
-           }
-          },
+          {"target": "note-count", "attributes": {"AXValue": "4 notes"}},
           {
            "target": "notes-list",
            "append_child": {
@@ -93,18 +56,8 @@ const char* const sample_desktop_json = R"desktop(
             "attributes": {
              "AXRole": "AXStaticText",
              "AXValue": "New Note",
-             "AXPosition": {
-              "point": [
-               110,
-               262
-              ]
-             },
-             "AXSize": {
-              "size": [
-               220,
-               24
-              ]
-             },
+             "AXPosition": {"point": [110, 262]},
+             "AXSize": {"size": [220, 24]},
              "AXEnabled": true
             }
            }
@@ -118,23 +71,11 @@ const char* const sample_desktop_json = R"desktop(
           "AXRole": "AXButton",
           "AXTitle": "Delete",
           "AXIdentifier": "deleteNote",
-          "AXPosition": {
-           "point": [
-            272,
-            92
-           ]
-          },
-          "AXSize": {
-           "size": [
-            64,
-            28
-           ]
-          },
+          "AXPosition": {"point": [272, 92]},
+          "AXSize": {"size": [64, 28]},
           "AXEnabled": false
          },
-         "actions": [
-          "AXPress"
-         ]
+         "actions": ["AXPress"]
         },
         {
          "id": "share-button",
@@ -143,23 +84,11 @@ const char* const sample_desktop_json = R"desktop(
           "AXRole": "AXButton",
           "AXDescription": "Share",
           "AXIdentifier": "share",
-          "AXPosition": {
-           "point": [
-            920,
-            92
-           ]
-          },
-          "AXSize": {
-           "size": [
-            40,
-            28
-           ]
-          },
+          "AXPosition": {"point": [920, 92]},
+          "AXSize": {"size": [40, 28]},
           "AXEnabled": true
          },
-         "actions": [
-          "AXShowMenu"
-         ]
+         "actions": ["AXShowMenu"]
         }
        ]
       },
@@ -168,18 +97,8 @@ const char* const sample_desktop_json = R"desktop(
        "window": 77,
        "attributes": {
         "AXRole": "AXSplitGroup",
-        "AXPosition": {
-         "point": [
-          100,
-          132
-         ]
-        },
-        "AXSize": {
-         "size": [
-          900,
-          588
-         ]
-        },
+        "AXPosition": {"point": [100, 132]},
+        "AXSize": {"size": [900, 588]},
         "AXEnabled": true
        },
        "children": [
@@ -189,18 +108,8 @@ const char* const sample_desktop_json = R"desktop(
          "attributes": {
           "AXRole": "AXGroup",
           "AXDescription": "Sidebar",
-          "AXPosition": {
-           "point": [
-            100,
-            132
-           ]
-          },
-          "AXSize": {
-           "size": [
-            240,
-            588
-           ]
-          },
+          "AXPosition": {"point": [100, 132]},
+          "AXSize": {"size": [240, 588]},
           "AXEnabled": true
          },
          "children": [
@@ -213,24 +122,11 @@ const char* const sample_desktop_json = R"desktop(
             "AXDescription": "Search",
             "AXValue": "",
             "AXSelectedText": "",
-            "AXPosition": {
-             "point": [
-              110,
-              140
-             ]
-            },
-            "AXSize": {
-             "size": [
-              220,
-              24
-             ]
-            },
+            "AXPosition": {"point": [110, 140]},
+            "AXSize": {"size": [220, 24]},
             "AXEnabled": true
            },
-           "settable": [
-            "AXValue",
-            "AXSelectedText"
-           ]
+           "settable": ["AXValue", "AXSelectedText"]
           },
           {
            "id": "notes-list",
@@ -238,18 +134,8 @@ const char* const sample_desktop_json = R"desktop(
            "attributes": {
             "AXRole": "AXList",
             "AXDescription": "Notes",
-            "AXPosition": {
-             "point": [
-              100,
-              172
-             ]
-            },
-            "AXSize": {
-             "size": [
-              240,
-              500
-             ]
-            },
+            "AXPosition": {"point": [100, 172]},
+            "AXSize": {"size": [240, 500]},
             "AXEnabled": true
            },
            "children": [
@@ -259,18 +145,8 @@ const char* const sample_desktop_json = R"desktop(
              "attributes": {
               "AXRole": "AXStaticText",
               "AXValue": "Groceries",
-              "AXPosition": {
-               "point": [
-                110,
-                178
-               ]
-              },
-              "AXSize": {
-               "size": [
-                220,
-                24
-               ]
-              },
+              "AXPosition": {"point": [110, 178]},
+              "AXSize": {"size": [220, 24]},
               "AXEnabled": true
              }
             },
@@ -280,18 +156,8 @@ const char* const sample_desktop_json = R"desktop(
              "attributes": {
               "AXRole": "AXStaticText",
               "AXValue": "Trip ideas",
-              "AXPosition": {
-               "point": [
-                110,
-                206
-               ]
-              },
-              "AXSize": {
-               "size": [
-                220,
-                24
-               ]
-              },
+              "AXPosition": {"point": [110, 206]},
+              "AXSize": {"size": [220, 24]},
               "AXEnabled": true
              }
             },
@@ -301,18 +167,8 @@ const char* const sample_desktop_json = R"desktop(
              "attributes": {
               "AXRole": "AXStaticText",
               "AXValue": "Meeting notes",
-              "AXPosition": {
-               "point": [
-                110,
-                234
-               ]
-              },
-              "AXSize": {
-               "size": [
-                220,
-                24
-               ]
-              },
+              "AXPosition": {"point": [110, 234]},
+              "AXSize": {"size": [220, 24]},
               "AXEnabled": true
              }
             }
@@ -324,18 +180,8 @@ const char* const sample_desktop_json = R"desktop(
            "attributes": {
             "AXRole": "AXStaticText",
             "AXValue": "3 notes",
-            "AXPosition": {
-             "point": [
-              110,
-              690
-             ]
-            },
-            "AXSize": {
-             "size": [
-              220,
-              20
-             ]
-            },
+            "AXPosition": {"point": [110, 690]},
+            "AXSize": {"size": [220, 20]},
             "AXEnabled": true
            }
           }
@@ -347,18 +193,8 @@ const char* const sample_desktop_json = R"desktop(
          "attributes": {
           "AXRole": "AXGroup",
           "AXDescription": "Editor",
-          "AXPosition": {
-           "point": [
-            340,
-            132
-           ]
-          },
-          "AXSize": {
-           "size": [
-            660,
-            588
-           ]
-          },
+          "AXPosition": {"point": [340, 132]},
+          "AXSize": {"size": [660, 588]},
           "AXEnabled": true
          },
          "children": [
@@ -370,24 +206,11 @@ const char* const sample_desktop_json = R"desktop(
             "AXDescription": "Title",
             "AXValue": "Groceries",
             "AXSelectedText": "",
-            "AXPosition": {
-             "point": [
-              360,
-              148
-             ]
-            },
-            "AXSize": {
-             "size": [
-              620,
-              30
-             ]
-            },
+            "AXPosition": {"point": [360, 148]},
+            "AXSize": {"size": [620, 30]},
             "AXEnabled": true
            },
-           "settable": [
-            "AXValue",
-            "AXSelectedText"
-           ]
+           "settable": ["AXValue", "AXSelectedText"]
           },
           {
            "id": "body-area",
@@ -397,24 +220,11 @@ const char* const sample_desktop_json = R"desktop(
             "AXDescription": "Note body",
             "AXValue": "Milk, eggs, flour and butter for the weekend pancakes. Remember the good maple syrup from the market on the corner, not the thin one from the supermarket. Apples (six, the tart kind), two lemons, a bunch of parsley, garlic, olive oil if we are out, coffee beans (medium roast), oat milk for Sam, and something for Friday dinner: maybe the chickpea curry again, which needs coconut milk, spinach, tomatoes, ginger and rice. Milk, eggs, flour and butter for the weekend pancakes. Remember the good maple syrup from the market on the corner, not the thin one from the supermarket. Apples (six, the tart kind), two lemons, a bunch of parsley, garlic, olive oil if we are out, coffee beans (medium roast), oat milk for Sam, and something for Friday dinner: maybe the chickpea curry again, which needs coconut milk, spinach, tomatoes, ginger and rice. Milk, eggs, flour and butter for the weekend pancakes. Remember the good maple syrup from the market on the corner, not the thin one from the supermarket. Apples (six, the tart kind), two lemons, a bunch of parsley, garlic, olive oil if we are out, coffee beans (medium roast), oat milk for Sam, and something for Friday dinner: maybe the chickpea curry again, which needs coconut milk, spinach, tomatoes, ginger and rice. Milk, eggs, flour and butter for the weekend pancakes. Remember the good maple syrup from the market on the corner, not the thin one from the supermarket. Apples (six, the tart kind), two lemons, a bunch of parsley, garlic, olive oil if we are out, coffee beans (medium roast), oat milk for Sam, and something for Friday dinner: maybe the chickpea curry again, which needs coconut milk, spinach, tomatoes, ginger and rice.",
             "AXSelectedText": "",
-            "AXPosition": {
-             "point": [
-              360,
-              190
-             ]
-            },
-            "AXSize": {
-             "size": [
-              620,
-              420
-             ]
-            },
+            "AXPosition": {"point": [360, 190]},
+            "AXSize": {"size": [620, 420]},
             "AXEnabled": true
            },
-           "settable": [
-            "AXValue",
-            "AXSelectedText"
-           ]
+           "settable": ["AXValue", "AXSelectedText"]
           },
           {
            "id": "pin-checkbox",
@@ -423,49 +233,20 @@ const char* const sample_desktop_json = R"desktop(
             "AXRole": "AXCheckBox",
             "AXTitle": "Pin note",
             "AXValue": 0,
-            "AXPosition": {
-             "point": [
-              360,
-              622
-             ]
-            },
-            "AXSize": {
-             "size": [
-              90,
-              20
-             ]
-            },
+            "AXPosition": {"point": [360, 622]},
+            "AXSize": {"size": [90, 20]},
             "AXEnabled": true
            },
-           "actions": [
-            "AXPress"
-           ],
-           "on_press": [
-            {
-             "target": "pin-checkbox",
-             "attributes": {
-              "AXValue": 1
-             }
-            }
-           ]
+           "actions": ["AXPress"],
+           "on_press": [{"target": "pin-checkbox", "attributes": {"AXValue": 1}}]
           },
           {
            "id": "footer",
            "window": 77,
            "attributes": {
             "AXRole": "AXGroup",
-            "AXPosition": {
-             "point": [
-              340,
-              650
-             ]
-            },
-            "AXSize": {
-             "size": [
-              660,
-              70
-             ]
-            },
+            "AXPosition": {"point": [340, 650]},
+            "AXSize": {"size": [660, 70]},
             "AXEnabled": true
            },
            "children": [
@@ -475,18 +256,8 @@ const char* const sample_desktop_json = R"desktop(
              "attributes": {
               "AXRole": "AXStaticText",
               "AXValue": "Edited",
-              "AXPosition": {
-               "point": [
-                360,
-                672
-               ]
-              },
-              "AXSize": {
-               "size": [
-                200,
-                20
-               ]
-              },
+              "AXPosition": {"point": [360, 672]},
+              "AXSize": {"size": [200, 20]},
               "AXEnabled": true
              }
             },
@@ -497,31 +268,12 @@ const char* const sample_desktop_json = R"desktop(
               "AXRole": "AXButton",
               "AXTitle": "Save",
               "AXIdentifier": "save",
-              "AXPosition": {
-               "point": [
-                900,
-                668
-               ]
-              },
-              "AXSize": {
-               "size": [
-                80,
-                28
-               ]
-              },
+              "AXPosition": {"point": [900, 668]},
+              "AXSize": {"size": [80, 28]},
               "AXEnabled": true
              },
-             "actions": [
-              "AXPress"
-             ],
-             "on_press": [
-              {
-               "target": "status-text",
-               "attributes": {
-                "AXValue": "Saved"
-               }
-              }
-             ]
+             "actions": ["AXPress"],
+             "on_press": [{"target": "status-text", "attributes": {"AXValue": "Saved"}}]
             }
            ]
           }
@@ -530,9 +282,7 @@ const char* const sample_desktop_json = R"desktop(
        ]
       }
      ],
-     "actions": [
-      "AXRaise"
-     ]
+     "actions": ["AXRaise"]
     },
     {
      "id": "prefs-window",
@@ -541,18 +291,8 @@ const char* const sample_desktop_json = R"desktop(
       "AXRole": "AXWindow",
       "AXTitle": "Preferences",
       "AXSubrole": "AXDialog",
-      "AXPosition": {
-       "point": [
-        400,
-        200
-       ]
-      },
-      "AXSize": {
-       "size": [
-        420,
-        260
-       ]
-      },
+      "AXPosition": {"point": [400, 200]},
+      "AXSize": {"size": [420, 260]},
       "AXEnabled": true
      },
      "children": [
@@ -563,23 +303,11 @@ const char* const sample_desktop_json = R"desktop(
         "AXRole": "AXCheckBox",
         "AXTitle": "Sync notes",
         "AXValue": 1,
-        "AXPosition": {
-         "point": [
-          430,
-          240
-         ]
-        },
-        "AXSize": {
-         "size": [
-          120,
-          20
-         ]
-        },
+        "AXPosition": {"point": [430, 240]},
+        "AXSize": {"size": [120, 20]},
         "AXEnabled": true
        },
-       "actions": [
-        "AXPress"
-       ]
+       "actions": ["AXPress"]
       },
       {
        "id": "font-size-popup",
@@ -588,24 +316,11 @@ const char* const sample_desktop_json = R"desktop(
         "AXRole": "AXPopUpButton",
         "AXTitle": "Font size",
         "AXValue": "12",
-        "AXPosition": {
-         "point": [
-          430,
-          280
-         ]
-        },
-        "AXSize": {
-         "size": [
-          100,
-          26
-         ]
-        },
+        "AXPosition": {"point": [430, 280]},
+        "AXSize": {"size": [100, 26]},
         "AXEnabled": true
        },
-       "actions": [
-        "AXPress",
-        "AXShowMenu"
-       ]
+       "actions": ["AXPress", "AXShowMenu"]
       },
       {
        "id": "prefs-done-button",
@@ -613,28 +328,14 @@ const char* const sample_desktop_json = R"desktop(
        "attributes": {
         "AXRole": "AXButton",
         "AXTitle": "Done",
-        "AXPosition": {
-         "point": [
-          720,
-          410
-         ]
-        },
-        "AXSize": {
-         "size": [
-          80,
-          28
-         ]
-        },
+        "AXPosition": {"point": [720, 410]},
+        "AXSize": {"size": [80, 28]},
         "AXEnabled": true
        },
-       "actions": [
-        "AXPress"
-       ]
+       "actions": ["AXPress"]
       }
      ],
-     "actions": [
-      "AXRaise"
-     ]
+     "actions": ["AXRaise"]
     }
    ]
   },
@@ -648,18 +349,8 @@ const char* const sample_desktop_json = R"desktop(
       "AXRole": "AXWindow",
       "AXTitle": "Calculator",
       "AXSubrole": "AXStandardWindow",
-      "AXPosition": {
-       "point": [
-        1100,
-        120
-       ]
-      },
-      "AXSize": {
-       "size": [
-        232,
-        320
-       ]
-      },
+      "AXPosition": {"point": [1100, 120]},
+      "AXSize": {"size": [232, 320]},
       "AXEnabled": true
      },
      "children": [
@@ -669,18 +360,8 @@ const char* const sample_desktop_json = R"desktop(
        "attributes": {
         "AXRole": "AXStaticText",
         "AXValue": "0",
-        "AXPosition": {
-         "point": [
-          1110,
-          150
-         ]
-        },
-        "AXSize": {
-         "size": [
-          212,
-          50
-         ]
-        },
+        "AXPosition": {"point": [1110, 150]},
+        "AXSize": {"size": [212, 50]},
         "AXEnabled": true
        }
       },
@@ -690,31 +371,12 @@ const char* const sample_desktop_json = R"desktop(
        "attributes": {
         "AXRole": "AXButton",
         "AXTitle": "7",
-        "AXPosition": {
-         "point": [
-          1110,
-          210
-         ]
-        },
-        "AXSize": {
-         "size": [
-          50,
-          40
-         ]
-        },
+        "AXPosition": {"point": [1110, 210]},
+        "AXSize": {"size": [50, 40]},
         "AXEnabled": true
        },
-       "actions": [
-        "AXPress"
-       ],
-       "on_press": [
-        {
-         "target": "calc-display",
-         "attributes": {
-          "AXValue": "7"
-         }
-        }
-       ]
+       "actions": ["AXPress"],
+       "on_press": [{"target": "calc-display", "attributes": {"AXValue": "7"}}]
       },
       {
        "id": "calc-plus",
@@ -722,23 +384,11 @@ const char* const sample_desktop_json = R"desktop(
        "attributes": {
         "AXRole": "AXButton",
         "AXTitle": "+",
-        "AXPosition": {
-         "point": [
-          1270,
-          210
-         ]
-        },
-        "AXSize": {
-         "size": [
-          50,
-          40
-         ]
-        },
+        "AXPosition": {"point": [1270, 210]},
+        "AXSize": {"size": [50, 40]},
         "AXEnabled": true
        },
-       "actions": [
-        "AXPress"
-       ]
+       "actions": ["AXPress"]
       },
       {
        "id": "calc-equals",
@@ -746,40 +396,20 @@ const char* const sample_desktop_json = R"desktop(
        "attributes": {
         "AXRole": "AXButton",
         "AXTitle": "=",
-        "AXPosition": {
-         "point": [
-          1270,
-          380
-         ]
-        },
-        "AXSize": {
-         "size": [
-          50,
-          40
-         ]
-        },
+        "AXPosition": {"point": [1270, 380]},
+        "AXSize": {"size": [50, 40]},
         "AXEnabled": true
        },
-       "actions": [
-        "AXPress"
-       ],
-       "on_press": [
-        {
-         "target": "calc-display",
-         "attributes": {
-          "AXValue": "15"
-         }
-        }
-       ]
+       "actions": ["AXPress"],
+       "on_press": [{"target": "calc-display", "attributes": {"AXValue": "15"}}]
       }
      ],
-     "actions": [
-      "AXRaise"
-     ]
+     "actions": ["AXRaise"]
     }
    ]
   }
  ]
-})desktop";
+}
+)desktop";
 
 }  // namespace macsim::detail

@@ -35,6 +35,8 @@ class Call {
   Call& operator=(const Call&) = delete;
 
   State& state() const { return state_; }
+  // The function's name, for fault messages.
+  const char* function() const { return function_; }
   // Counts "function:name" too.
   void count_name(const std::string& name);
   // Waits the configured latency, as a round trip to the target application would.

@@ -283,6 +283,11 @@ TEST_F(MetadataTest, CallsOfOneRead) {
   Node disabled = test::button("d", "Off").set("AXEnabled", "false");
   Node untitled = element("u", "AXButton").text("AXTitle", " ").text("AXDescription", "");
   untitled.actions = {"AXPress"};
+  Node cut = test::text_field("c", "v").text("AXTitle", std::string(513, 'a'));
+  cut.actions = {"AXPress"};
+  Node through_window = test::button("w", "OK");
+  through_window.window.reset();
+  through_window.set("AXWindow", "{\"ref\":\"win\"}");
   const std::vector<CallCase> table = {
       {"enabled button with a title",
        test::button("b", "OK"),
@@ -307,6 +312,14 @@ TEST_F(MetadataTest, CallsOfOneRead) {
        test::text_field("f", "v"),
        {{"AXUIElementIsAttributeSettable", 2}, {"AXUIElementCopyAttributeValue:AXValue", 2},
         {"AXUIElementCopyAttributeValue:AXSelectedText", 1}, {"AXUIElementCopyAttributeValue", 9}}},
+      {"cut name reads no actions and no settable attributes",
+       cut,
+       {{"AXUIElementCopyActionNames", 0}, {"AXUIElementIsAttributeSettable", 0},
+        {"AXUIElementCopyAttributeValue:AXValue", 1}, {"AXUIElementCopyAttributeValue", 6}}},
+      {"own window id unavailable: the AXWindow element's id is asked",
+       through_window,
+       {{"AXUIElementGetPid", 1}, {"_AXUIElementGetWindow", 2},
+        {"AXUIElementCopyAttributeValue:AXWindow", 1}, {"AXUIElementCopyAttributeValue", 7}}},
   };
   for (const CallCase& c : table) {
     SCOPED_TRACE(c.label);

@@ -67,8 +67,7 @@ OperationResult Session::perform(const std::string& handle, mac_wire::Operation 
   const std::size_t position = *found;
 
   // Taken out now, whatever the answer: it never goes back into the entry.
-  const std::optional<Metadata> observed = std::move(entries_[position].metadata);
-  entries_[position].metadata.reset();
+  const std::optional<Metadata> observed = std::exchange(entries_[position].metadata, std::nullopt);
   if (!observed) return OperationResult::error(ErrorCode::kObservationStale);
 
   const platform_macos::ax::RetainedElement element =

@@ -111,6 +111,9 @@ TEST_F(WalkTest, ElementReachedTwiceIsListedOnceWhereFirstMet) {
     SCOPED_TRACE(c.label);
     load(c.window);
     EXPECT_EQ(walk_window().ids, c.expected);
+    // The CFEqual scan refuses the second reference before its metadata is read.
+    EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXRole"),
+              static_cast<long>(c.expected.size()));
   }
 }
 
@@ -125,6 +128,9 @@ TEST_F(WalkTest, RefusedElementsAreLeftOutWithTheirSubtree) {
            .child(other_window)
            .child(button("kept", "K")));
   EXPECT_EQ(walk_window().ids, (Ids{"win", "kept"}));
+  // Membership is tested before metadata, and a refused element's children are never read.
+  EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXRole"), 3);  // win, norole, kept
+  EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXChildren"), 2);  // win, kept
 }
 
 TEST_F(WalkTest, WindowWithoutMetadataYieldsNoNodes) {

@@ -124,48 +124,51 @@ class Parser {
     }
   }
 
-  // Entry: pos_ on '['. `depth` counts this array.
-  bool parse_array(int depth, JsonValue& out) {
+  // Entry: pos_ on the opening '[' or '{' of a container at `depth`; exit: past it and any white
+  // space, and past `close` too when the container is empty (then `done` is set).
+  bool open_container(int depth, char close, bool& done) {
     if (depth > kMaxJsonDepth) return refuse(JsonRefusal::kTooDeep);
     ++pos_;
-    JsonArray elements;
     skip_white_space();
-    if (!at_end() && peek() == ']') {
-      ++pos_;
-      out = JsonValue::array(std::move(elements));
-      return true;
-    }
-    for (;;) {
-      skip_white_space();
-      elements.emplace_back();
-      if (!parse_value(depth, elements.back())) return false;
-      skip_white_space();
-      if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
-      if (peek() == ',') {
-        ++pos_;
-        continue;
-      }
-      if (peek() == ']') {
-        ++pos_;
-        out = JsonValue::array(std::move(elements));
-        return true;
-      }
+    done = !at_end() && peek() == static_cast<unsigned char>(close);
+    if (done) ++pos_;
+    return true;
+  }
+
+  // Entry: pos_ one past an element or member; exit: one past the ',' that follows it, or past
+  // `close` (then `done` is set).
+  bool separator(char close, bool& done) {
+    skip_white_space();
+    if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
+    const unsigned char byte = peek();
+    if (byte != ',' && byte != static_cast<unsigned char>(close)) {
       return refuse(JsonRefusal::kUnexpectedByte);
     }
+    ++pos_;
+    done = byte != ',';
+    return true;
+  }
+
+  // Entry: pos_ on '['. `depth` counts this array.
+  bool parse_array(int depth, JsonValue& out) {
+    bool done = false;
+    if (!open_container(depth, ']', done)) return false;
+    JsonArray elements;
+    while (!done) {
+      skip_white_space();
+      elements.emplace_back();
+      if (!parse_value(depth, elements.back()) || !separator(']', done)) return false;
+    }
+    out = JsonValue::array(std::move(elements));
+    return true;
   }
 
   // Entry: pos_ on '{'. `depth` counts this object.
   bool parse_object(int depth, JsonValue& out) {
-    if (depth > kMaxJsonDepth) return refuse(JsonRefusal::kTooDeep);
-    ++pos_;
+    bool done = false;
+    if (!open_container(depth, '}', done)) return false;
     JsonObject members;
-    skip_white_space();
-    if (!at_end() && peek() == '}') {
-      ++pos_;
-      out = JsonValue::object(std::move(members));
-      return true;
-    }
-    for (;;) {
+    while (!done) {
       skip_white_space();
       if (at_end() || peek() != '"') return refuse_here();
       members.emplace_back();
@@ -174,20 +177,10 @@ class Parser {
       if (at_end() || peek() != ':') return refuse_here();
       ++pos_;
       skip_white_space();
-      if (!parse_value(depth, members.back().second)) return false;
-      skip_white_space();
-      if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
-      if (peek() == ',') {
-        ++pos_;
-        continue;
-      }
-      if (peek() == '}') {
-        ++pos_;
-        out = JsonValue::object(std::move(members));
-        return true;
-      }
-      return refuse(JsonRefusal::kUnexpectedByte);
+      if (!parse_value(depth, members.back().second) || !separator('}', done)) return false;
     }
+    out = JsonValue::object(std::move(members));
+    return true;
   }
 
   // Entry: pos_ on the opening quotation mark; exit: one past the closing one. Appends the

@@ -123,6 +123,9 @@ TEST(JsonReaderTest, RefusesWhatStrictJsonDoesNotAllow) {
       {"{},", JsonRefusal::kTrailingContent},
       {"\xEF\xBB\xBF{}", JsonRefusal::kUnexpectedByte},  // a byte order mark
       {"\f{}", JsonRefusal::kUnexpectedByte},            // form feed is not white space
+      {"{}\v", JsonRefusal::kTrailingContent},           // nor is vertical tab
+      {"\xC2\xA0{}", JsonRefusal::kUnexpectedByte},      // nor a no-break space
+      {std::string("{}\0", 3), JsonRefusal::kTrailingContent},  // a NUL does not end the text
       {"\"a\tb\"", JsonRefusal::kBadString},
       {std::string("\"\0\"", 3), JsonRefusal::kBadString},
       {"\"\\x41\"", JsonRefusal::kBadString},

@@ -10,10 +10,11 @@
 
 namespace kiv::mac_wire {
 
-// Bytes taken from the input for one line, at most; a line that needs them all is too long.
-inline constexpr std::size_t kLineReadLimit = 16385;
 // Bytes of an accepted line, its line feed included, at most.
 inline constexpr std::size_t kMaxLineBytes = 16384;
+// Bytes taken from the input for one line, at most: one more than an accepted line may hold, so
+// that a line that needs them all is known to be too long.
+inline constexpr std::size_t kLineReadLimit = kMaxLineBytes + 1;
 
 // Returns when the input ends or fails, a line is too long, unterminated, refused or carries an
 // invalid request id, a write or flush fails, or after the answer to "close" has been flushed.

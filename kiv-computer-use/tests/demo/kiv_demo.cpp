@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness/conversation.h"
+#include "harness/request_lines.h"
 #include "mac_wire/json_writer.h"
 
 namespace {
@@ -29,6 +30,12 @@ std::string quoted(const std::string* text) { return text == nullptr ? "-" : "\"
 const JsonArray* array_member(const JsonValue& object, const char* key) {
   const JsonValue* found = member(object, key);
   return found == nullptr ? nullptr : found->as_array();
+}
+
+// The "nodes" of a successful snapshot response, or none for an error response.
+const JsonArray* snapshot_nodes(const JsonValue& response) {
+  const JsonValue* result = member(response, "result");
+  return result == nullptr ? nullptr : array_member(*result, "nodes");
 }
 
 bool lists(const JsonValue& node, const char* key, const std::string& name) {
@@ -95,18 +102,25 @@ class Demo {
     const std::optional<std::string> answer = conversation_->send(line);
     if (!answer) {
       std::printf("  <- (no answer)\n");
+      went_wrong_ = true;
       return std::nullopt;
     }
     std::optional<JsonValue> response = kiv::harness::parse_json(*answer);
     if (!response) {
       std::printf("  <- %s", answer->c_str());
+      went_wrong_ = true;
       return std::nullopt;
     }
+    const JsonValue* result = member(*response, "result");
+    const std::string* outcome = result == nullptr ? nullptr : string_member(*result, "outcome");
+    if (result == nullptr || (outcome != nullptr && *outcome == "lost")) went_wrong_ = true;
     std::printf("  <- %s\n", summary(*response, answer->size()).c_str());
     return response;
   }
 
   Conversation& conversation() { return *conversation_; }
+  // Whether some request went unanswered, was answered with an error code, or a perform was lost.
+  bool went_wrong() const { return went_wrong_; }
 
  private:
   std::string summary(const JsonValue& response, std::size_t bytes) {
@@ -127,7 +141,9 @@ class Demo {
       if (const double* ms = last->as_float()) {
         const std::time_t seconds = static_cast<std::time_t>(*ms / 1000.0);
         char when[64] = "";
-        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&seconds));
+        if (const std::tm* utc = std::gmtime(&seconds)) {
+          std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", utc);
+        }
         return "ok: last input at " + kiv::mac_wire::write_json(*last) + " ms (" + when + ")";
       }
     }
@@ -136,43 +152,13 @@ class Demo {
 
   std::unique_ptr<Conversation> conversation_;
   bool show_tree_ = true;
+  bool went_wrong_ = false;
 };
-
-std::string request_line(std::vector<std::pair<std::string, JsonValue>> members) {
-  return kiv::mac_wire::write_json(JsonValue::object(std::move(members)));
-}
-
-std::string press_request(const std::string& id, const std::string& handle) {
-  return request_line({{"op", JsonValue::string("perform")},
-                       {"request", JsonValue::string(id)},
-                       {"handle", JsonValue::string(handle)},
-                       {"operation", JsonValue::object({{"kind", JsonValue::string("action")},
-                                                        {"action", JsonValue::string("AXPress")}})}});
-}
-
-std::string set_request(const std::string& id, const std::string& handle, const std::string& text) {
-  return request_line({{"op", JsonValue::string("perform")},
-                       {"request", JsonValue::string(id)},
-                       {"handle", JsonValue::string(handle)},
-                       {"operation", JsonValue::object({{"kind", JsonValue::string("set_string")},
-                                                        {"attribute", JsonValue::string("AXValue")},
-                                                        {"text", JsonValue::string(text)}})}});
-}
-
-std::string simple_request(const char* op, const std::string& id) {
-  return request_line({{"op", JsonValue::string(op)}, {"request", JsonValue::string(id)}});
-}
-
-std::string inspect_request(const std::string& id, const std::string& handle) {
-  return request_line({{"op", JsonValue::string("inspect")},
-                       {"request", JsonValue::string(id)},
-                       {"handle", JsonValue::string(handle)}});
-}
 
 // The first node that `wanted` accepts, trying the preferred names first.
 const JsonValue* pick(const JsonValue& snapshot, const std::vector<std::string>& preferred,
                       bool (*wanted)(const JsonValue&)) {
-  const JsonArray* nodes = array_member(*member(snapshot, "result"), "nodes");
+  const JsonArray* nodes = snapshot_nodes(snapshot);
   if (nodes == nullptr) return nullptr;
   for (const std::string& name : preferred) {
     for (const JsonValue& node : *nodes) {
@@ -192,14 +178,12 @@ bool pressable_button(const JsonValue& node) {
 
 bool settable_field(const JsonValue& node) { return lists(node, "settableStringAttributes", "AXValue"); }
 
-// Prints the elements whose name or value differ between two snapshots.
-void print_changes(const JsonValue& before, const JsonValue& after) {
+// Prints the elements whose name or value differ between two snapshot results.
+void print_changes(const JsonArray& before, const JsonArray& after) {
   std::map<std::string, std::string> old_lines;
-  for (const JsonValue& node : *array_member(*member(before, "result"), "nodes")) {
-    old_lines[*string_member(node, "handle")] = describe_node(node);
-  }
+  for (const JsonValue& node : before) old_lines[*string_member(node, "handle")] = describe_node(node);
   bool any = false;
-  for (const JsonValue& node : *array_member(*member(after, "result"), "nodes")) {
+  for (const JsonValue& node : after) {
     const std::string line = describe_node(node);
     const std::string& old = old_lines[*string_member(node, "handle")];
     if (old != line) {
@@ -227,26 +211,27 @@ int main(int argc, char** argv) {
   Demo demo(std::move(started));
 
   const std::optional<JsonValue> first = demo.ask("1. snapshot: the window's elements, each with a handle",
-                                                  simple_request("snapshot", "s1"));
-  if (!first || member(*first, "result") == nullptr) return 1;
+                                                  kiv::harness::snapshot_line("s1"));
+  if (!first || snapshot_nodes(*first) == nullptr) return 1;
 
   if (const JsonValue* button = pick(*first, {"Save"}, pressable_button)) {
     const std::string handle = *string_member(*button, "handle");
-    demo.ask("2. perform: press " + quoted(string_member(*button, "name")), press_request("p1", handle));
-    if (const std::optional<JsonValue> after = demo.ask("3. snapshot again: what the press changed",
-                                                        simple_request("snapshot", "s2"), false)) {
-      print_changes(*first, *after);
+    demo.ask("2. perform: press " + quoted(string_member(*button, "name")), kiv::harness::press_line("p1", handle));
+    const std::optional<JsonValue> after =
+        demo.ask("3. snapshot again: what the press changed", kiv::harness::snapshot_line("s2"), false);
+    if (after && snapshot_nodes(*after) != nullptr) {
+      print_changes(*snapshot_nodes(*first), *snapshot_nodes(*after));
     }
   }
   if (const JsonValue* field = pick(*first, {"Title"}, settable_field)) {
     const std::string handle = *string_member(*field, "handle");
     demo.ask("4. perform: set the AXValue of " + *string_member(*field, "role") + " " +
                  quoted(string_member(*field, "name")),
-             set_request("p2", handle, "Shopping list"));
-    demo.ask("5. inspect: read that element again by its handle", inspect_request("i1", handle));
+             kiv::harness::set_line("p2", handle, "AXValue", "Shopping list"));
+    demo.ask("5. inspect: read that element again by its handle", kiv::harness::inspect_line("i1", handle));
   }
-  demo.ask("6. human_input: when the user last touched the machine", simple_request("human_input", "h1"));
-  demo.ask("7. close: the program answers and exits", simple_request("close", "bye"));
+  demo.ask("6. human_input: when the user last touched the machine", kiv::harness::human_input_line("h1"));
+  demo.ask("7. close: the program answers and exits", kiv::harness::close_line("bye"));
 
   const kiv::harness::Ending ending = demo.conversation().finish();
   std::printf("\nThe program ended with %s.\n", kiv::harness::describe(ending.status).c_str());
@@ -259,5 +244,5 @@ int main(int argc, char** argv) {
       "  {\"op\":\"human_input\",\"request\":\"r2\"}\n\n"
       "then {\"op\":\"close\",\"request\":\"bye\"} or Ctrl-D to end.\n",
       program.c_str(), kSamplePid, kSampleWindow);
-  return ending.status.exited && ending.status.code == 0 ? 0 : 1;
+  return ending.status.exited && ending.status.code == 0 && !demo.went_wrong() ? 0 : 1;
 }

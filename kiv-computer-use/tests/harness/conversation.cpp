@@ -1,11 +1,18 @@
 #include "conversation.h"
 
+#include <chrono>
 #include <utility>
 
 #include "mac_wire/json_reader.h"
 #include "mac_wire/json_writer.h"
 
 namespace kiv::harness {
+
+namespace {
+
+constexpr int kFinishTimeoutMs = 20000;
+
+}  // namespace
 
 std::unique_ptr<Conversation> Conversation::start(const std::string& program,
                                                   const std::vector<std::string>& args,
@@ -43,11 +50,18 @@ std::optional<JsonValue> Conversation::request(const std::string& line) {
 }
 
 Ending Conversation::finish(bool keep_input_open) {
+  // One time budget for the whole ending, so that a program that hangs is killed after it once.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kFinishTimeoutMs);
+  auto remaining_ms = [&] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+  };
   Ending ending;
   if (!keep_input_open) process_->close_input();
-  ending.output = process_->read_output_to_end();
-  ending.error = process_->read_error_to_end();
-  ending.status = process_->wait();
+  ending.output = process_->read_output_to_end(remaining_ms());
+  ending.error = process_->read_error_to_end(remaining_ms());
+  ending.status = process_->wait(remaining_ms());
   process_->close_input();
   if (const std::optional<std::string> report = read_file(report_path_)) {
     ending.report_text = *report;

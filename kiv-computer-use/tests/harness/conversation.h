@@ -46,7 +46,8 @@ class Conversation {
   // The same, read as JSON; none also when the line is not JSON.
   std::optional<JsonValue> request(const std::string& line);
 
-  // Closes standard input (unless `keep_input_open`), reads what is left, waits for the end.
+  // Closes standard input (unless `keep_input_open`), reads what is left, waits for the end;
+  // kills the program when all that takes more than 20 s.
   Ending finish(bool keep_input_open = false);
 
  private:

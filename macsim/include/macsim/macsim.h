@@ -21,6 +21,15 @@
 extern "C" {
 #endif
 
+/* The platform declares these enumerations with a fixed underlying type, so that in C++ each is a
+ * type of its own that an integer does not convert to implicitly. The same here, so that code which
+ * compiles against the stand-in compiles against the platform too. */
+#ifdef __cplusplus
+#define MACSIM_ENUM(_type, _name) enum _name : _type
+#else
+#define MACSIM_ENUM(_type, _name) enum _name
+#endif
+
 /* ---- Core Foundation ---------------------------------------------------------------------- */
 
 typedef const void* CFTypeRef;
@@ -50,16 +59,18 @@ static inline CFRange CFRangeMake(CFIndex location, CFIndex length) {
   return range;
 }
 
-#define kCFAllocatorDefault ((CFAllocatorRef)0)
+/* A variable holding NULL, as on the platform. */
+extern const CFAllocatorRef kCFAllocatorDefault;
 
-enum { kCFStringEncodingUTF8 = 0x08000100 };
+typedef MACSIM_ENUM(CFStringEncoding, CFStringBuiltInEncodings) {
+  kCFStringEncodingUTF8 = 0x08000100
+} CFStringBuiltInEncodings;
 
-typedef CFIndex CFNumberType;
-enum {
+typedef MACSIM_ENUM(CFIndex, CFNumberType) {
   kCFNumberSInt64Type = 4,
   kCFNumberFloat64Type = 6,
   kCFNumberDoubleType = 13
-};
+} CFNumberType;
 
 extern const CFBooleanRef kCFBooleanTrue;
 extern const CFBooleanRef kCFBooleanFalse;
@@ -89,23 +100,24 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
 /* ---- Core Graphics geometry and event source ---------------------------------------------- */
 
 typedef double CGFloat;
-typedef struct {
+typedef struct CGPoint {
   CGFloat x;
   CGFloat y;
 } CGPoint;
-typedef struct {
+typedef struct CGSize {
   CGFloat width;
   CGFloat height;
 } CGSize;
 typedef uint32_t CGWindowID;
 
-typedef int32_t CGEventSourceStateID;
-enum {
+typedef MACSIM_ENUM(int32_t, CGEventSourceStateID) {
   kCGEventSourceStatePrivate = -1,
   kCGEventSourceStateCombinedSessionState = 0,
   kCGEventSourceStateHIDSystemState = 1
-};
-typedef uint32_t CGEventType;
+} CGEventSourceStateID;
+typedef MACSIM_ENUM(uint32_t, CGEventType) {
+  kCGEventNull = 0
+} CGEventType;
 #define kCGAnyInputEventType ((CGEventType)(~0u))
 
 CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID stateID,
@@ -116,8 +128,7 @@ CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID state
 typedef const struct __AXUIElement* AXUIElementRef;
 typedef const struct __AXValue* AXValueRef;
 
-typedef int32_t AXError;
-enum {
+typedef MACSIM_ENUM(int32_t, AXError) {
   kAXErrorSuccess = 0,
   kAXErrorFailure = -25200,
   kAXErrorIllegalArgument = -25201,
@@ -134,17 +145,16 @@ enum {
   kAXErrorNoValue = -25212,
   kAXErrorParameterizedAttributeUnsupported = -25213,
   kAXErrorNotEnoughPrecision = -25214
-};
+} AXError;
 
-typedef uint32_t AXValueType;
-enum {
+typedef MACSIM_ENUM(uint32_t, AXValueType) {
   kAXValueTypeIllegal = 0,
   kAXValueTypeCGPoint = 1,
   kAXValueTypeCGSize = 2,
   kAXValueTypeCGRect = 3,
   kAXValueTypeCFRange = 4,
   kAXValueTypeAXError = 5
-};
+} AXValueType;
 
 Boolean AXIsProcessTrusted(void);
 CFTypeID AXUIElementGetTypeID(void);
@@ -164,6 +174,8 @@ Boolean AXValueGetValue(AXValueRef value, AXValueType theType, void* valuePtr);
 
 /* Not declared by the platform's public headers; exported by ApplicationServices. */
 AXError _AXUIElementGetWindow(AXUIElementRef element, CGWindowID* identifier);
+
+#undef MACSIM_ENUM
 
 #ifdef __cplusplus
 }
