@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ax/bindings.h"
 #include "ax/cf_string.h"
 
 namespace kiv::mac_native {
@@ -9,14 +10,7 @@ namespace kiv::mac_native {
 using platform_macos::ax::CFRef;
 
 CFRef<CFTypeRef> attribute(AXUIElementRef element, std::string_view name) {
-  CFRef<CFStringRef> name_string = platform_macos::ax::make_cf_string(name);
-  CFRef<CFTypeRef> value;
-  const AXError code = AXUIElementCopyAttributeValue(element, name_string.get(), value.out());
-  name_string.reset();
-  if (code != kAXErrorSuccess) {
-    value.reset();  // a failed call is not trusted to have left the value empty
-  }
-  return value;
+  return platform_macos::ax::copy_attribute(element, name);
 }
 
 BoundedString bounded_string(AXUIElementRef element, std::string_view name, CFIndex limit) {

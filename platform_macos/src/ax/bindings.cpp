@@ -4,18 +4,17 @@
 
 namespace platform_macos::ax {
 
-namespace {
-
-// Copies an attribute value; empty on any error and on success without a value.
 CFRef<CFTypeRef> copy_attribute(AXUIElementRef element, std::string_view name) {
   const CFRef<CFStringRef> name_string = make_cf_string(name);
   CFRef<CFTypeRef> value;
   const AXError code = AXUIElementCopyAttributeValue(element, name_string.get(), value.out());
   if (code != kAXErrorSuccess) {
-    value.reset();
+    value.reset();  // a failed call is not trusted to have left the value empty
   }
   return value;
 }
+
+namespace {
 
 bool has_type(CFTypeRef object, CFTypeID type) {
   return object != nullptr && CFGetTypeID(object) == type;

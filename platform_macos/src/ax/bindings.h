@@ -24,6 +24,8 @@ struct Rect {
   double height;  // never less than 1 (or not a number)
 };
 
+// Any attribute's value, with the copy's retain; empty on any error and on success without a value.
+CFRef<CFTypeRef> copy_attribute(AXUIElementRef element, std::string_view name);
 // AXChildren, in order; items that are not elements are skipped.
 std::vector<ElementRef> copy_children(AXUIElementRef element);
 // AXWindows of an application element, in order; items that are not elements are skipped.
