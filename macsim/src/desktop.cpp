@@ -43,7 +43,7 @@ class ElementMaker {
     }
     made_.push_back(element);
     for (const ElementDefinition::Child& child : definition->children) {
-      if (child.element != nullptr && create(child.element, element->pid()) == nullptr) {
+      if (child.element != nullptr && create(child.element, application_pid) == nullptr) {
         return nullptr;
       }
     }
@@ -143,7 +143,7 @@ bool Desktop::add(const std::vector<Placement>& placements, std::vector<Element*
 bool Desktop::append_child(Element* parent,
                            const std::shared_ptr<const ElementDefinition>& child) {
   std::vector<Element*> made;
-  if (!add({{child, parent->pid()}}, &made)) {
+  if (!add({{child, parent->application_pid}}, &made)) {
     return false;
   }
   parent->has_children = true;

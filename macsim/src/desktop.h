@@ -73,7 +73,7 @@ struct ElementDefinition {
 // through effects, setting and the test interface.
 struct Element : cf::ElementIdentity, std::enable_shared_from_this<Element> {
   std::shared_ptr<const ElementDefinition> definition;
-  pid_t application_pid = 0;  // what pid() reports when the element has no "pid" of its own
+  pid_t application_pid = 0;  // the application that lists it (see pid())
   Attributes attributes;
   bool has_children = false;
   std::vector<Element*> children;  // owned by the desktop; several parents may list one element
@@ -123,8 +123,8 @@ struct Desktop {
   // them and the desktop's elements, and gives the roots in `made`. Nothing is added when an id
   // is in use or a ref names no element.
   bool add(const std::vector<Placement>& placements, std::vector<Element*>* made);
-  // Appends a live element made of `child` to the children of `parent`; the same failures as
-  // add().
+  // Appends a live element made of `child` to the children of `parent`, in parent's application;
+  // the same failures as add().
   bool append_child(Element* parent, const std::shared_ptr<const ElementDefinition>& child);
   // Applies one effect; false, with nothing changed, when an id that it names is not here.
   bool apply(const Effect& effect);
