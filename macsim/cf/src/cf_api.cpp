@@ -101,15 +101,30 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CF
   if (encoding != kCFStringEncodingUTF8) {
     return nullptr;  // the stand-in knows UTF-8 only
   }
+  (void)isExternalRepresentation;
   std::size_t size = static_cast<std::size_t>(numBytes);
-  if (isExternalRepresentation != 0 && size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
-    bytes += 3;  // an external representation may start with a byte order mark
+  // The platform's UTF-8 decoding drops one leading byte order mark, whether or not the bytes are
+  // called an external representation: text that begins with U+FEFF loses it on this path.
+  if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+    bytes += 3;
     size -= 3;
   }
   std::u16string text;
   if (size > 0 && !macsim::cf::utf8_to_utf16(bytes, size, &text)) {
     return nullptr;
   }
+  return reinterpret_cast<CFStringRef>(macsim::cf::new_string(std::move(text), true));
+}
+
+// The units as they are: no byte order mark is dropped and an unpaired surrogate stays.
+CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar* chars,
+                                         CFIndex numChars) {
+  (void)alloc;
+  Call call("CFStringCreateWithCharacters");
+  if (numChars < 0 || (chars == nullptr && numChars > 0)) {
+    die("CFStringCreateWithCharacters", "with a negative length or NULL characters");
+  }
+  std::u16string text(chars, chars + numChars);
   return reinterpret_cast<CFStringRef>(macsim::cf::new_string(std::move(text), true));
 }
 
