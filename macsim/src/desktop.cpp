@@ -92,7 +92,7 @@ class ElementMaker {
         if (!link_subtree(next)) {
           return false;
         }
-      } else if ((listed = find(child.ref)) == nullptr) {
+      } else if ((listed = find(child.ref_id)) == nullptr) {
         return false;
       }
       element->children.push_back(listed);

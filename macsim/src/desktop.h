@@ -56,10 +56,10 @@ struct ElementDefinition {
   std::optional<pid_t> pid;
   std::optional<std::uint32_t> window;
   Attributes attributes;
-  // The element's AXChildren: each either an element defined here or, when null, `ref`.
+  // The element's AXChildren: each either an element defined here or, when null, `ref_id`.
   struct Child {
     std::shared_ptr<const ElementDefinition> element;
-    std::string ref;
+    std::string ref_id;
   };
   bool has_children = false;
   std::vector<Child> children;

@@ -31,7 +31,7 @@ bool read_children(const ReadContext& context, const Json& children, const std::
     ElementDefinition::Child child;
     if (node.is_object() && node.contains("ref")) {
       if (!check_keys(node, child_path, {"ref"}, context.error) ||
-          !read_ref(context, node["ref"], child_path + ".ref", &child.ref)) {
+          !read_ref(context, node["ref"], child_path + ".ref", &child.ref_id)) {
         return false;
       }
     } else {

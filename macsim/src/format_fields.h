@@ -13,8 +13,9 @@ namespace macsim::detail {
 
 using Json = nlohmann::json;
 
-// The reader, the builder and the writer recurse once per level of JSON nesting; text nested deeper
-// than this does not fit. (An element takes two levels: its object and its "children" array.)
+// The readers, the element maker and the writer recurse once per level of JSON nesting; text
+// nested deeper than this does not fit. (An element takes two levels: its object and its
+// "children" array.)
 constexpr std::size_t max_nesting = 1000;
 
 // The whole of `text` as JSON within max_nesting levels.
