@@ -4,32 +4,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "utf8.h"
+
 namespace platform_macos::ax {
 
 namespace {
 
-constexpr char32_t kReplacementCharacter = 0xFFFD;
-
 bool is_high_surrogate(UniChar unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(UniChar unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
 
 }  // namespace
 
@@ -69,16 +51,16 @@ std::string utf16_to_utf8(const UniChar* units, std::size_t count, bool* valid) 
       if (i + 1 < count && is_low_surrogate(units[i + 1])) {
         const char32_t high = unit - 0xD800u;
         const char32_t low = units[i + 1] - 0xDC00u;
-        append_utf8(out, 0x10000u + (high << 10) + low);
+        kiv::utf8::append(0x10000u + (high << 10) + low, out);
         ++i;
         continue;
       }
     } else if (!is_low_surrogate(unit)) {
-      append_utf8(out, unit);
+      kiv::utf8::append(unit, out);
       continue;
     }
     // An unpaired surrogate: a high one not followed by a low one, or a low one on its own.
-    append_utf8(out, kReplacementCharacter);
+    kiv::utf8::append(kiv::utf8::kReplacementCharacter, out);
     if (valid != nullptr) {
       *valid = false;
     }
