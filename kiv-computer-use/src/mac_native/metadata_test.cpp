@@ -14,6 +14,7 @@ namespace {
 
 using mac_wire::StringAttribute;
 using platform_macos::ax::CFRef;
+using platform_macos::ax::RetainedElement;
 using test::element;
 using test::kPid;
 using test::kWindow;
@@ -41,7 +42,7 @@ Metadata plain(const std::string& role = "AXButton") {
 }
 
 std::optional<Metadata> read(const std::string& id) {
-  CFRef<AXUIElementRef> ref = CFRef<AXUIElementRef>::adopt(macsim::copy_element(id));
+  RetainedElement ref = RetainedElement::adopt(macsim::copy_element(id));
   EXPECT_TRUE(ref) << id;
   return metadata(ref.get(), kPid, kWindow);
 }
@@ -260,7 +261,7 @@ TEST_F(MetadataTest, ReadsEveryFieldAsObserved) {
 
 TEST_F(MetadataTest, VanishedElementHasNoMetadata) {
   macsim::load_desktop_or_die(test::desktop({test::window_node().child(test::button("b", "OK"))}));
-  CFRef<AXUIElementRef> ref = CFRef<AXUIElementRef>::adopt(macsim::copy_element("b"));
+  RetainedElement ref = RetainedElement::adopt(macsim::copy_element("b"));
   ASSERT_TRUE(metadata(ref.get(), kPid, kWindow));
   ASSERT_TRUE(macsim::vanish("b"));
   EXPECT_FALSE(metadata(ref.get(), kPid, kWindow));
@@ -324,7 +325,7 @@ TEST_F(MetadataTest, CallsOfOneRead) {
   for (const CallCase& c : table) {
     SCOPED_TRACE(c.label);
     macsim::load_desktop_or_die(test::desktop({test::window_node().child(c.node)}));
-    CFRef<AXUIElementRef> ref = CFRef<AXUIElementRef>::adopt(macsim::copy_element(c.node.id));
+    RetainedElement ref = RetainedElement::adopt(macsim::copy_element(c.node.id));
     macsim::reset_calls();
     ASSERT_TRUE(metadata(ref.get(), kPid, kWindow));
     for (const auto& [key, count] : c.expected) EXPECT_EQ(macsim::calls(key), count) << key;
@@ -333,7 +334,7 @@ TEST_F(MetadataTest, CallsOfOneRead) {
 
 TEST_F(MetadataTest, RoleFailureStopsReading) {
   macsim::load_desktop_or_die(test::desktop({test::window_node().child(element("e", ""))}));
-  CFRef<AXUIElementRef> ref = CFRef<AXUIElementRef>::adopt(macsim::copy_element("e"));
+  RetainedElement ref = RetainedElement::adopt(macsim::copy_element("e"));
   macsim::reset_calls();
   EXPECT_FALSE(metadata(ref.get(), kPid, kWindow));
   EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue"), 1);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ax/bindings.h"
+#include "mac_native/accessibility_names.h"
 #include "mac_native/session.h"
 #include "mac_native/utf16_length.h"
 
@@ -35,13 +36,14 @@ struct Attempt {
   AXError code = kAXErrorSuccess;
 };
 
-Attempt press(AXUIElementRef element, const Metadata& fresh) {
+Attempt try_press(AXUIElementRef element, const Metadata& fresh) {
   if (!fresh.pressable) return Attempt{ErrorCode::kCapabilityMissing};
-  return Attempt{std::nullopt, platform_macos::ax::perform_action(element, mac_wire::kPressName)};
+  return Attempt{std::nullopt, platform_macos::ax::perform_action(
+                                   element, accessibility_name(mac_wire::Press{}))};
 }
 
-Attempt set_string(AXUIElementRef element, const Metadata& fresh,
-                   const mac_wire::SetString& request) {
+Attempt try_set_string(AXUIElementRef element, const Metadata& fresh,
+                       const mac_wire::SetString& request) {
   if (request.text.empty()) {
     if (request.attribute == mac_wire::StringAttribute::kSelectedText) {
       return Attempt{ErrorCode::kActionInvalid};
@@ -55,7 +57,7 @@ Attempt set_string(AXUIElementRef element, const Metadata& fresh,
   }
   return Attempt{std::nullopt,
                  platform_macos::ax::set_string_attr(
-                     element, mac_wire::string_attribute_name(request.attribute), request.text)};
+                     element, accessibility_name(request.attribute), request.text)};
 }
 
 }  // namespace
@@ -83,9 +85,9 @@ OperationResult Session::perform(const std::string& handle, mac_wire::Operation 
 
   Attempt attempt;
   if (const auto* set = std::get_if<mac_wire::SetString>(&operation)) {
-    attempt = set_string(element.get(), *fresh, *set);
+    attempt = try_set_string(element.get(), *fresh, *set);
   } else {
-    attempt = press(element.get(), *fresh);
+    attempt = try_press(element.get(), *fresh);
   }
   if (attempt.refused) return OperationResult::error(*attempt.refused);
 

@@ -9,6 +9,7 @@ namespace kiv::mac_native {
 namespace {
 
 using platform_macos::ax::CFRef;
+using platform_macos::ax::RetainedElement;
 using test::button;
 using test::element;
 using test::kPid;
@@ -25,7 +26,7 @@ struct Walked {
 // Walks the window element `window_id` as initialize does and names the nodes by desktop id.
 Walked walk_window(const std::string& window_id = "win") {
   Walked walked;
-  CFRef<AXUIElementRef> window = CFRef<AXUIElementRef>::adopt(macsim::copy_element(window_id));
+  RetainedElement window = RetainedElement::adopt(macsim::copy_element(window_id));
   platform_macos::ax::NodeList nodes;
   {
     VisitedSet visited;

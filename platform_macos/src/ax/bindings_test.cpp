@@ -54,30 +54,30 @@ class BindingsTest : public ::testing::Test {
 
   // A +1 reference owned by the fixture, released before the leak check.
   AXUIElementRef element(const std::string& id) {
-    elements_.push_back(ElementRef::adopt(macsim::copy_element(id)));
+    elements_.push_back(RetainedElement::adopt(macsim::copy_element(id)));
     EXPECT_TRUE(elements_.back()) << id;
     return elements_.back().get();
   }
 
-  static std::vector<std::string> ids_of(const std::vector<ElementRef>& refs) {
+  static std::vector<std::string> ids_of(const std::vector<RetainedElement>& refs) {
     std::vector<std::string> ids;
-    for (const ElementRef& ref : refs) {
+    for (const RetainedElement& ref : refs) {
       ids.push_back(macsim::element_id(ref.get()));
     }
     return ids;
   }
 
   long baseline_ = 0;
-  std::vector<ElementRef> elements_;
+  std::vector<RetainedElement> elements_;
 };
 
 TEST_F(BindingsTest, ChildrenComeInOrderEachRetainedOnceAndTheArrayIsGone) {
   const AXUIElementRef window = element("win");
   const long before = held();
   {
-    const std::vector<ElementRef> children = copy_children(window);
+    const std::vector<RetainedElement> children = copy_children(window);
     EXPECT_EQ(ids_of(children), (std::vector<std::string>{"b1", "b2", "b3"}));
-    for (const ElementRef& child : children) {
+    for (const RetainedElement& child : children) {
       EXPECT_EQ(macsim::retain_count(child.get()), 1);
     }
     // Only the returned references are still held: the array and the name string are released.
@@ -91,9 +91,9 @@ TEST_F(BindingsTest, ChildrenComeInOrderEachRetainedOnceAndTheArrayIsGone) {
 TEST_F(BindingsTest, ChildrenSkipItemsThatAreNotElements) {
   const AXUIElementRef mixed = element("mixed");
   const long before = held();
-  const std::vector<ElementRef> children = copy_children(mixed);
+  const std::vector<RetainedElement> children = copy_children(mixed);
   EXPECT_EQ(ids_of(children), (std::vector<std::string>{"b1", "b3"}));
-  for (const ElementRef& child : children) {
+  for (const RetainedElement& child : children) {
     EXPECT_EQ(macsim::retain_count(child.get()), 1);
   }
   EXPECT_EQ(held() - before, 2);
@@ -119,18 +119,18 @@ TEST_F(BindingsTest, ChildrenAreEmptyOnEveryFailureAndTheValueIsReleased) {
 }
 
 TEST_F(BindingsTest, WindowsOfAnApplicationInOrder) {
-  const auto application = ElementRef::adopt(AXUIElementCreateApplication(100));
+  const auto application = RetainedElement::adopt(AXUIElementCreateApplication(100));
   {
-    const std::vector<ElementRef> windows = copy_ax_windows(application.get());
+    const std::vector<RetainedElement> windows = copy_ax_windows(application.get());
     EXPECT_EQ(ids_of(windows), (std::vector<std::string>{"win", "win2"}));
-    for (const ElementRef& window : windows) {
+    for (const RetainedElement& window : windows) {
       EXPECT_EQ(macsim::retain_count(window.get()), 1);
     }
     EXPECT_EQ(held(), 3);  // the application and its two windows
   }
   for (pid_t pid : {200, 999}) {
     SCOPED_TRACE(pid);
-    const auto other = ElementRef::adopt(AXUIElementCreateApplication(pid));
+    const auto other = RetainedElement::adopt(AXUIElementCreateApplication(pid));
     EXPECT_TRUE(copy_ax_windows(other.get()).empty());
   }
 }
@@ -139,7 +139,7 @@ TEST_F(BindingsTest, ElementAttributeCarriesTheCopysRetainOnly) {
   const AXUIElementRef window = element("win");
   const long before = held();
   {
-    const ElementRef title = copy_element_attr(window, "AXTitleUIElement");
+    const RetainedElement title = copy_element_attr(window, "AXTitleUIElement");
     ASSERT_TRUE(title);
     EXPECT_EQ(macsim::element_id(title.get()), "b1");
     EXPECT_EQ(macsim::retain_count(title.get()), 1);
@@ -208,7 +208,7 @@ TEST_F(BindingsTest, ScreenRect) {
     load_single_element(R"("attributes": {)" + c.attributes + "}");
     baseline_ = macsim::outstanding();
     {
-      const auto e = ElementRef::adopt(macsim::copy_element("e"));
+      const auto e = RetainedElement::adopt(macsim::copy_element("e"));
       macsim::reset_calls();
       const std::optional<Rect> rect = element_screen_rect(e.get());
       EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXPosition"), 1);
@@ -229,7 +229,7 @@ TEST_F(BindingsTest, ScreenRectLetsANotANumberSizeThrough) {
   load_single_element(
       R"("attributes": {"AXPosition": {"point": [0, 0]}, "AXSize": {"size": ["nan", 2]}})");
   baseline_ = macsim::outstanding();
-  const auto e = ElementRef::adopt(macsim::copy_element("e"));
+  const auto e = RetainedElement::adopt(macsim::copy_element("e"));
   const std::optional<Rect> rect = element_screen_rect(e.get());
   ASSERT_TRUE(rect.has_value());
   EXPECT_TRUE(std::isnan(rect->width));
@@ -252,7 +252,7 @@ TEST_F(BindingsTest, WindowId) {
     SCOPED_TRACE(c.fields);
     load_single_element(c.fields);
     baseline_ = macsim::outstanding();
-    const auto e = ElementRef::adopt(macsim::copy_element("e"));
+    const auto e = RetainedElement::adopt(macsim::copy_element("e"));
     EXPECT_EQ(ax_get_window_id(e.get()), c.window);
   }
 }

@@ -40,7 +40,7 @@ class ElementCacheTest : public ::testing::Test {
       if (!nodes.empty()) {
         node.parent = 0;
       }
-      node.element = CFRef<AXUIElementRef>::adopt(macsim::copy_element(id));
+      node.element = RetainedElement::adopt(macsim::copy_element(id));
       EXPECT_TRUE(node.element) << id;
       nodes.push_back(std::move(node));
     }
@@ -132,7 +132,7 @@ TEST_F(ElementCacheTest, ReplacementReleasesTheOldListOnceAndHandedOutReferences
   NodeList second = nodes_of({"d"});
   AXNode shared;
   shared.index = 1;
-  shared.element = CFRef<AXUIElementRef>::retain(c);
+  shared.element = RetainedElement::retain(c);
   second.push_back(std::move(shared));
   EXPECT_EQ(macsim::retain_count(a), 2);
   EXPECT_EQ(macsim::retain_count(c), 2);
@@ -212,16 +212,16 @@ TEST_F(ElementCacheTest, SnapshotReleasesItsReferencesInListOrder) {
   // take the freed addresses in the reverse of the order in which they were released.
   std::vector<AXUIElementRef> stored;
   {
-    std::vector<CFRef<AXUIElementRef>> elements;
+    std::vector<RetainedElement> elements;
     for (const char* id : {"a", "b", "c"}) {
-      elements.push_back(CFRef<AXUIElementRef>::adopt(macsim::copy_element(id)));
+      elements.push_back(RetainedElement::adopt(macsim::copy_element(id)));
       stored.push_back(elements.back().get());
     }
     const CachedSnapshot snapshot(std::move(elements));
   }
-  std::vector<CFRef<AXUIElementRef>> fresh;
+  std::vector<RetainedElement> fresh;
   for (int i = 0; i < 3; ++i) {
-    fresh.push_back(CFRef<AXUIElementRef>::adopt(macsim::copy_element("d")));
+    fresh.push_back(RetainedElement::adopt(macsim::copy_element("d")));
   }
   EXPECT_EQ(fresh[0].get(), stored[2]);
   EXPECT_EQ(fresh[1].get(), stored[1]);
