@@ -97,8 +97,8 @@ TEST_F(ProgramTest, PerformAnswersEveryCaseAndSendsNothingWhenItRefuses) {
 
     const Ending ending = finish(conversation);
     ASSERT_TRUE(ending.report.has_value());
-    EXPECT_EQ(harness::report_calls(*ending.report, "AXUIElementPerformAction"), row.presses_sent);
-    EXPECT_EQ(harness::report_calls(*ending.report, "AXUIElementSetAttributeValue"), row.sets_sent);
+    EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementPerformAction"), row.presses_sent);
+    EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementSetAttributeValue"), row.sets_sent);
   }
 }
 
@@ -123,8 +123,8 @@ TEST_F(ProgramTest, EachObservationAllowsOnePerform) {
 
   const Ending ending = finish(conversation);
   ASSERT_TRUE(ending.report.has_value());
-  EXPECT_EQ(harness::report_calls(*ending.report, "AXUIElementPerformAction"), 2);
-  EXPECT_EQ(harness::report_calls(*ending.report, "AXUIElementSetAttributeValue"), 1);
+  EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementPerformAction"), 2);
+  EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementSetAttributeValue"), 1);
 }
 
 }  // namespace

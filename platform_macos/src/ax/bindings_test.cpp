@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/retain_baseline.h"
+
 namespace platform_macos::ax {
 namespace {
 
@@ -40,17 +42,13 @@ const char* const kDesktop = R"({
 
 // Every test starts from the desktop above and checks that the program's retains come back to
 // where they were.
-class BindingsTest : public ::testing::Test {
+class BindingsTest : public kiv::test_support::RetainBaselineTest {
  protected:
-  void SetUp() override {
-    macsim::load_desktop_or_die(kDesktop);
-    baseline_ = macsim::outstanding();
-  }
+  void SetUp() override { load_desktop(kDesktop); }
   void TearDown() override {
     elements_.clear();
     EXPECT_EQ(held(), 0) << "a binding leaked a retain";
   }
-  long held() const { return macsim::outstanding() - baseline_; }
 
   // A +1 reference owned by the fixture, released before the leak check.
   AXUIElementRef element(const std::string& id) {
@@ -67,7 +65,12 @@ class BindingsTest : public ::testing::Test {
     return ids;
   }
 
-  long baseline_ = 0;
+  // Replaces the desktop with one element "e" of the given fields, and takes the baseline again.
+  void load_single_element(const std::string& fields) {
+    load_desktop(R"({"applications": [{"pid": 100, "windows": [{"id": "e")" +
+                 (fields.empty() ? "" : ", " + fields) + "}]}]}");
+  }
+
   std::vector<RetainedElement> elements_;
 };
 
@@ -168,11 +171,6 @@ TEST_F(BindingsTest, ActionNamesInOrderAsUtf8) {
 }
 
 // The desktop with one element "e" of the given fields (JSON members, without braces).
-void load_single_element(const std::string& fields) {
-  macsim::load_desktop_or_die(R"({"applications": [{"pid": 100, "windows": [{"id": "e")" +
-                              (fields.empty() ? "" : ", " + fields) + "}]}]}");
-}
-
 TEST_F(BindingsTest, ScreenRect) {
   struct Case {
     const char* name;
@@ -206,7 +204,6 @@ TEST_F(BindingsTest, ScreenRect) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     load_single_element(R"("attributes": {)" + c.attributes + "}");
-    baseline_ = macsim::outstanding();
     {
       const auto e = RetainedElement::adopt(macsim::copy_element("e"));
       macsim::reset_calls();
@@ -228,7 +225,6 @@ TEST_F(BindingsTest, ScreenRect) {
 TEST_F(BindingsTest, ScreenRectLetsANotANumberSizeThrough) {
   load_single_element(
       R"("attributes": {"AXPosition": {"point": [0, 0]}, "AXSize": {"size": ["nan", 2]}})");
-  baseline_ = macsim::outstanding();
   const auto e = RetainedElement::adopt(macsim::copy_element("e"));
   const std::optional<Rect> rect = element_screen_rect(e.get());
   ASSERT_TRUE(rect.has_value());
@@ -251,7 +247,6 @@ TEST_F(BindingsTest, WindowId) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields);
     load_single_element(c.fields);
-    baseline_ = macsim::outstanding();
     const auto e = RetainedElement::adopt(macsim::copy_element("e"));
     EXPECT_EQ(ax_get_window_id(e.get()), c.window);
   }

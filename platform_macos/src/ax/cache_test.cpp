@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_support/retain_baseline.h"
+
 namespace platform_macos::ax {
 namespace {
 
@@ -23,13 +25,9 @@ const char* const kDesktop = R"({
 constexpr std::int32_t kPid = 100;
 constexpr std::uint32_t kWindow = 77;
 
-class ElementCacheTest : public ::testing::Test {
+class ElementCacheTest : public kiv::test_support::RetainBaselineTest {
  protected:
-  void SetUp() override {
-    macsim::load_desktop_or_die(kDesktop);
-    baseline_ = macsim::outstanding();
-  }
-  long held() const { return macsim::outstanding() - baseline_; }
+  void SetUp() override { load_desktop(kDesktop); }
 
   // A node list as the walk makes it: every node indexed by its position, each element +1.
   static NodeList nodes_of(const std::vector<std::string>& ids) {
@@ -53,7 +51,6 @@ class ElementCacheTest : public ::testing::Test {
     return element ? macsim::element_id(element.get()) : "<none>";
   }
 
-  long baseline_ = 0;
 };
 
 TEST_F(ElementCacheTest, NewCacheGivesNoneEverywhere) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/retain_baseline.h"
+
 namespace platform_macos::ax {
 namespace {
 
@@ -18,14 +20,9 @@ std::vector<UniChar> units_of(CFStringRef string) {
   return units;
 }
 
-class CFStringTest : public ::testing::Test {
+class CFStringTest : public kiv::test_support::RetainBaselineTest {
  protected:
-  void SetUp() override {
-    macsim::load_desktop_or_die("{}");
-    baseline_ = macsim::outstanding();
-  }
-  long held() const { return macsim::outstanding() - baseline_; }
-  long baseline_ = 0;
+  void SetUp() override { load_desktop("{}"); }
 };
 
 TEST_F(CFStringTest, MakeKeepsExactlyTheBytesAndCarriesOneRetain) {
