@@ -34,8 +34,11 @@ bool attribute_is_true(AXUIElementRef element, std::string_view name) {
 }
 
 bool offers_press(AXUIElementRef element) {
+  // A name longer than this one cannot be it, and is not copied. (It is ASCII: its bytes are its
+  // UTF-16 code units.)
   const std::string_view press = accessibility_name(mac_wire::Press{});
-  for (const std::string& action : ax::copy_action_names(element)) {
+  for (const std::string& action :
+       ax::copy_action_names(element, static_cast<CFIndex>(press.size()))) {
     if (action == press) return true;
   }
   return false;

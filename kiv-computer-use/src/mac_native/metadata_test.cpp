@@ -245,6 +245,13 @@ std::vector<Case> cases() {
   }
   {
     Element node = element("e", "AXButton");
+    node.actions({std::string(5000, 'A'), "AXPress"});
+    Metadata m = plain();
+    m.pressable = true;
+    table.push_back({"a long action name is passed over", node, m});
+  }
+  {
+    Element node = element("e", "AXButton");
     node.window(std::nullopt);
     node.attribute("AXWindow", test::ref("win"));
     table.push_back({"belongs through AXWindow", node, plain()});

@@ -72,7 +72,7 @@ RetainedElement copy_element_attr(AXUIElementRef element, std::string_view name)
   return RetainedElement::adopt(static_cast<AXUIElementRef>(value.release()));
 }
 
-std::vector<std::string> copy_action_names(AXUIElementRef element) {
+std::vector<std::string> copy_action_names(AXUIElementRef element, CFIndex max_length) {
   std::vector<std::string> names;
   CFRef<CFArrayRef> array;
   if (AXUIElementCopyActionNames(element, array.out()) != kAXErrorSuccess || !array) {
@@ -88,7 +88,9 @@ std::vector<std::string> copy_action_names(AXUIElementRef element) {
       continue;
     }
     const auto string = static_cast<CFStringRef>(item);
-    names.push_back(read_cf_string(string, CFStringGetLength(string)).text);
+    const CFIndex length = CFStringGetLength(string);
+    if (length > max_length) continue;  // the length is known without copying anything
+    names.push_back(read_cf_string(string, length).text);
   }
   return names;
 }

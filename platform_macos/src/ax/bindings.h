@@ -30,8 +30,10 @@ std::vector<RetainedElement> copy_children(AXUIElementRef element);
 std::vector<RetainedElement> copy_ax_windows(AXUIElementRef application);
 // An element-valued attribute; empty when absent or not an element.
 RetainedElement copy_element_attr(AXUIElementRef element, std::string_view name);
-// The element's action names, in order, as UTF-8.
-std::vector<std::string> copy_action_names(AXUIElementRef element);
+// The element's action names, in order, as UTF-8. The target application makes the list, so a name
+// longer than `max_length` UTF-16 code units is passed over without being copied: the caller looks
+// for names no longer than that.
+std::vector<std::string> copy_action_names(AXUIElementRef element, CFIndex max_length);
 // AXPosition and AXSize (AXSize read only when AXPosition gave a point).
 std::optional<Rect> element_screen_rect(AXUIElementRef element);
 // The element's own window id; none on failure and for window id 0.

@@ -164,13 +164,26 @@ TEST_F(BindingsTest, ElementAttributeIsNoneForOtherValuesAndFailures) {
 }
 
 TEST_F(BindingsTest, ActionNamesInOrderAsUtf8) {
-  EXPECT_EQ(copy_action_names(element("actor")),
+  constexpr CFIndex kLongerThanAny = 64;
+  EXPECT_EQ(copy_action_names(element("actor"), kLongerThanAny),
             (std::vector<std::string>{"AXPress", "AXShowMenu", "\xC3\x9Cn\xC3\xAF\xF0\x9F\x98\x80"}));
-  EXPECT_TRUE(copy_action_names(element("leaf")).empty());
-  EXPECT_TRUE(copy_action_names(element("refusing")).empty());
+  EXPECT_TRUE(copy_action_names(element("leaf"), kLongerThanAny).empty());
+  EXPECT_TRUE(copy_action_names(element("refusing"), kLongerThanAny).empty());
 }
 
-// The desktop with one element "e" of the given fields (JSON members, without braces).
+// The target makes the names: one longer than the bound is passed over without its characters
+// being read, however long it is.
+TEST_F(BindingsTest, ActionNamesLongerThanTheBoundAreNotCopied) {
+  load_single_element(R"("actions": ["AXShowMenu", ")" + std::string(100000, 'P') +
+                      R"(", "AXPress", "AXPres", "\ud83d\ude00xxxxx"])");
+  const auto e = RetainedElement::adopt(macsim::copy_element("e"));
+  macsim::reset_calls();
+  EXPECT_EQ(copy_action_names(e.get(), 7),
+            (std::vector<std::string>{"AXPress", "AXPres", "\xF0\x9F\x98\x80xxxxx"}));
+  // One copy for each name that fits: of 7, 6 and 7 UTF-16 code units.
+  EXPECT_EQ(macsim::calls("CFStringGetCharacters"), 3);
+}
+
 TEST_F(BindingsTest, ScreenRect) {
   struct Case {
     const char* name;
