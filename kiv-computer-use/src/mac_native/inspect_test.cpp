@@ -61,7 +61,7 @@ TEST_F(InspectTest, StaleBeforeTheFirstSnapshotAndForUnknownHandles) {
   }
 }
 
-TEST_F(InspectTest, WithoutPermission) {
+TEST_F(InspectTest, WithoutPermissionTheAnswerIsPermissionRequired) {
   load_and_snapshot();
   macsim::set_trusted(false);
   EXPECT_EQ(inspect_error(window_handle()), ErrorCode::kPermissionRequired);

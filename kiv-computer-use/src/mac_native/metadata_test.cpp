@@ -40,7 +40,7 @@ std::string describe(const std::optional<Metadata>& m) {
 }
 
 // Metadata of the element with the default look of test::element.
-Metadata plain(const std::string& role = "AXButton") {
+Metadata plain_metadata(const std::string& role = "AXButton") {
   Metadata m;
   m.role = role;
   m.bounds = Bounds{10, 20, 100, 30};
@@ -48,7 +48,7 @@ Metadata plain(const std::string& role = "AXButton") {
   return m;
 }
 
-std::optional<Metadata> read(const std::string& id) {
+std::optional<Metadata> metadata_of(const std::string& id) {
   RetainedElement ref = RetainedElement::adopt(macsim::copy_element(id));
   EXPECT_TRUE(ref) << id;
   return metadata(ref.get(), kPid, kWindow);
@@ -57,7 +57,7 @@ std::optional<Metadata> read(const std::string& id) {
 // Loads a window whose only child is `node` and reads the child's metadata.
 std::optional<Metadata> read_child(const Element& node) {
   macsim::load_desktop_or_die(test::desktop({test::window_node().child(node)}));
-  return read(node.id());
+  return metadata_of(node.id());
 }
 
 class MetadataTest : public ::testing::Test {
@@ -77,7 +77,7 @@ std::vector<Case> cases() {
   const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, two code units
   std::vector<Case> table;
 
-  table.push_back({"role of 64 units", element("e", std::string(64, 'R')), plain(std::string(64, 'R'))});
+  table.push_back({"role of 64 units", element("e", std::string(64, 'R')), plain_metadata(std::string(64, 'R'))});
   table.push_back({"role of 65 units", element("e", std::string(65, 'R')), std::nullopt});
   table.push_back(
       {"role missing", element("e", "AXButton").without_attribute("AXRole"), std::nullopt});
@@ -90,7 +90,7 @@ std::vector<Case> cases() {
     table.push_back({"role call fails", node, std::nullopt});
   }
   {
-    Metadata m = plain();
+    Metadata m = plain_metadata();
     m.name = "Save";
     table.push_back({"blank title falls through to the description",
                      element("e", "AXButton")
@@ -99,7 +99,7 @@ std::vector<Case> cases() {
                      m});
   }
   {
-    Metadata m = plain();
+    Metadata m = plain_metadata();
     m.name = "id-7";
     table.push_back({"Unicode white space is blank; identifier is the last source",
                      element("e", "AXButton")
@@ -109,7 +109,7 @@ std::vector<Case> cases() {
                      m});
   }
   {
-    Metadata m = plain();
+    Metadata m = plain_metadata();
     m.name = "\xE2\x80\x8B";  // U+200B is not white space
     table.push_back({"zero width space is a name",
                      element("e", "AXButton")
@@ -118,13 +118,13 @@ std::vector<Case> cases() {
                      m});
   }
   {
-    Metadata m = plain();
+    Metadata m = plain_metadata();
     m.name = "  Save  ";
     table.push_back(
         {"title spaces kept", element("e", "AXButton").string_attribute("AXTitle", "  Save  "), m});
   }
   {
-    Metadata m = plain();
+    Metadata m = plain_metadata();
     m.name = "Title";
     table.push_back({"title not a string is passed over",
                      element("e", "AXButton")
@@ -138,14 +138,14 @@ std::vector<Case> cases() {
                        .string_attribute("AXValue", "x");
     node.actions({"AXPress"});
     node.settable({"AXValue"});
-    Metadata m = plain("AXTextField");
+    Metadata m = plain_metadata("AXTextField");
     m.name = std::string(512, 'a');
     m.name_complete = false;
     m.value = "x";
     table.push_back({"title of 600 units is cut and makes the element inert", node, m});
   }
   {
-    Metadata m = plain();
+    Metadata m = plain_metadata();
     m.name = std::string(511, 'a') + "\xEF\xBF\xBD";
     m.name_complete = false;
     table.push_back(
@@ -153,20 +153,20 @@ std::vector<Case> cases() {
          element("e", "AXButton").string_attribute("AXTitle", std::string(511, 'a') + emoji), m});
   }
   {
-    Metadata m = plain();
+    Metadata m = plain_metadata();
     m.name = std::string(510, 'a') + emoji;
     table.push_back(
         {"surrogate pair ending at unit 512 is whole",
          element("e", "AXButton").string_attribute("AXTitle", std::string(510, 'a') + emoji), m});
   }
   {
-    Metadata m = plain("AXTextArea");
+    Metadata m = plain_metadata("AXTextArea");
     m.value = std::string(1024, 'v');
     table.push_back(
         {"value of 5000 units", element("e", "AXTextArea").string_attribute("AXValue", a5000), m});
   }
   {
-    Metadata m = plain();
+    Metadata m = plain_metadata();
     table.push_back({"value not a string",
                      element("e", "AXButton").attribute("AXValue", JsonValue::integer(12)), m});
   }
@@ -181,13 +181,13 @@ std::vector<Case> cases() {
     }
     node.actions({"AXPress"});
     node.settable({"AXValue"});
-    Metadata m = plain("AXTextField");
+    Metadata m = plain_metadata("AXTextField");
     m.value = "v";
     m.enabled = false;
     table.push_back({"AXEnabled missing, a number or false", node, m});
   }
   {
-    Metadata m = plain();
+    Metadata m = plain_metadata();
     m.bounds = Bounds{};
     table.push_back({"infinite width",
                      element("e", "AXButton").attribute("AXSize", test::size(kInfinity, 30)), m});
@@ -199,7 +199,7 @@ std::vector<Case> cases() {
     table.push_back({"no position", element("e", "AXButton").without_attribute("AXPosition"), m});
   }
   {
-    Metadata m = plain();
+    Metadata m = plain_metadata();
     m.bounds = Bounds{-1200, -30, 1, 1};
     table.push_back({"negative position and unit size",
                      element("e", "AXButton")
@@ -212,7 +212,7 @@ std::vector<Case> cases() {
                        .attribute("AXValue", JsonValue::integer(4))
                        .string_attribute("AXSelectedText", "");
     node.settable({"AXValue", "AXSelectedText"});
-    Metadata m = plain("AXTextField");
+    Metadata m = plain_metadata("AXTextField");
     m.settable = {StringAttribute::kSelectedText};
     table.push_back({"settable AXValue that is not a string is not offered", node, m});
   }
@@ -223,7 +223,7 @@ std::vector<Case> cases() {
     node.settable({"AXSelectedText", "AXValue"});
     node.actions({"AXShowMenu", "AXPress"});
     node.string_attribute("AXTitle", "Field");
-    Metadata m = plain("AXTextField");
+    Metadata m = plain_metadata("AXTextField");
     m.name = "Field";
     m.value = "v";
     m.pressable = true;
@@ -234,19 +234,19 @@ std::vector<Case> cases() {
     Element node = element("e", "AXTextField").string_attribute("AXValue", "v");
     node.settable({"AXValue"});
     node.error("settable:AXValue", -25204);
-    Metadata m = plain("AXTextField");
+    Metadata m = plain_metadata("AXTextField");
     m.value = "v";
     table.push_back({"settable test fails", node, m});
   }
   {
     Element node = element("e", "AXButton");
     node.actions({"AXPressed", "AXPres"});
-    table.push_back({"action names must match exactly", node, plain()});
+    table.push_back({"action names must match exactly", node, plain_metadata()});
   }
   {
     Element node = element("e", "AXButton");
     node.actions({std::string(5000, 'A'), "AXPress"});
-    Metadata m = plain();
+    Metadata m = plain_metadata();
     m.pressable = true;
     table.push_back({"a long action name is passed over", node, m});
   }
@@ -254,13 +254,13 @@ std::vector<Case> cases() {
     Element node = element("e", "AXButton");
     node.window(std::nullopt);
     node.attribute("AXWindow", test::ref("win"));
-    table.push_back({"belongs through AXWindow", node, plain()});
+    table.push_back({"belongs through AXWindow", node, plain_metadata()});
   }
   {
     Element node = element("e", "AXButton");
     node.window(78);
     node.attribute("AXWindow", test::ref("win"));
-    table.push_back({"own window id of another window, AXWindow of the bound one", node, plain()});
+    table.push_back({"own window id of another window, AXWindow of the bound one", node, plain_metadata()});
   }
   {
     Element node = element("e", "AXButton");
@@ -314,7 +314,7 @@ TEST_F(MetadataTest, BelongsRefusesNullAndNonElements) {
 }
 
 // The calls of one full read set the cost of every snapshot, so they are counted exactly.
-TEST_F(MetadataTest, CallsOfOneRead) {
+TEST_F(MetadataTest, OneReadMakesExactlyTheseCalls) {
   struct CallCase {
     const char* label;
     Element node;

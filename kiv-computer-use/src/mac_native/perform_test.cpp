@@ -147,7 +147,7 @@ TEST_F(PerformTest, RefusalsSendNothingAndUseUpTheObservation) {
   }
 }
 
-TEST_F(PerformTest, AcceptedOperations) {
+TEST_F(PerformTest, AcceptedOperationsReachTheTargetOnce) {
   struct Case {
     const char* label;
     std::string name;

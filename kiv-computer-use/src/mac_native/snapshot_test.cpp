@@ -42,7 +42,7 @@ using Names = std::vector<std::string>;
 
 class SnapshotTest : public test::SessionTest {};
 
-TEST_F(SnapshotTest, ResultObjectBytes) {
+TEST_F(SnapshotTest, ResultObjectIsWrittenExactly) {
   load({test::window_node()
             .child(button("ok", "OK"))
             .child(test::text_field("f", "hello").attribute("AXPosition", test::point(12.5, -3)))});
@@ -186,7 +186,7 @@ TEST_F(SnapshotTest, UnobservableElementLeavesNodesAndChildren) {
   EXPECT_EQ(session().entries()[1].handle, group);
 }
 
-TEST_F(SnapshotTest, StaleWindowElement) {
+TEST_F(SnapshotTest, UnobservableWindowElementMakesEverySnapshotStale) {
   struct Case {
     const char* label;
     Element window;

@@ -180,7 +180,7 @@ bool decode_operation(const JsonValue& value, Operation& out, DecodeRefusal& ref
   return true;
 }
 
-bool decode_value(const JsonValue& value, Request& out, DecodeRefusal& refusal) {
+bool decode_request_value(const JsonValue& value, Request& out, DecodeRefusal& refusal) {
   Tagged tagged;
   if (!split_tagged(value, "op", kRequestKinds, count_of(kRequestKinds), tagged, refusal)) {
     return false;
@@ -219,7 +219,7 @@ DecodeResult decode_request(std::string_view line) {
     return result;
   }
   Request request;
-  if (!decode_value(*read.value, request, result.refusal)) return result;
+  if (!decode_request_value(*read.value, request, result.refusal)) return result;
   result.request = std::move(request);
   return result;
 }

@@ -184,7 +184,7 @@ TEST_F(BindingsTest, ActionNamesLongerThanTheBoundAreNotCopied) {
   EXPECT_EQ(macsim::calls("CFStringGetCharacters"), 3);
 }
 
-TEST_F(BindingsTest, ScreenRect) {
+TEST_F(BindingsTest, ScreenRectNeedsAPositionThenASizeOfAtLeastOne) {
   struct Case {
     const char* name;
     std::string attributes;
@@ -245,7 +245,7 @@ TEST_F(BindingsTest, ScreenRectLetsANotANumberSizeThrough) {
   EXPECT_EQ(rect->height, 2);
 }
 
-TEST_F(BindingsTest, WindowId) {
+TEST_F(BindingsTest, WindowIdIsNoneOnFailureAndForZero) {
   struct Case {
     const char* fields;
     std::optional<std::uint32_t> window;
