@@ -34,6 +34,7 @@ std::string repeat(const std::string& piece, int times) {
 }
 const std::string kEmoji = "\xF0\x9F\x98\x80";  // outside the BMP: two code units
 const std::string kEAcute = "\xC3\xA9";         // two bytes, one code unit
+const std::string kByteOrderMark = "\xEF\xBB\xBF";  // U+FEFF
 
 using Change = std::function<void()>;
 void no_change() {}
@@ -171,6 +172,9 @@ TEST_F(PerformTest, AcceptedOperationsReachTheTargetOnce) {
        "AXUIElementSetAttributeValue:AXValue", "field", "\"\""},
       {"value changed since the observation", "Field field", set("field", "AXValue", "\"other\""),
        set_value("new"), "dispatched", "AXUIElementSetAttributeValue:AXValue", "field", "\"new\""},
+      {"a text that begins with U+FEFF reaches the target whole", "Field field", no_change,
+       set_value(kByteOrderMark + "new"), "dispatched", "AXUIElementSetAttributeValue:AXValue",
+       "field", "\"" + kByteOrderMark + "new\""},
       {"2000 ASCII", "Field field", no_change, set_value(std::string(2000, 'x')), "dispatched",
        "AXUIElementSetAttributeValue:AXValue", nullptr, ""},
       {"1000 outside the BMP", "Field field", no_change, set_value(repeat(kEmoji, 1000)),

@@ -13,17 +13,36 @@ namespace {
 bool is_high_surrogate(UniChar unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(UniChar unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// One code point as one unit, or as a surrogate pair beyond the Basic Multilingual Plane.
+void append_utf16(char32_t code_point, std::vector<UniChar>& units) {
+  if (code_point < 0x10000) {
+    units.push_back(static_cast<UniChar>(code_point));
+    return;
+  }
+  const char32_t offset = code_point - 0x10000;
+  units.push_back(static_cast<UniChar>(0xD800 + (offset >> 10)));
+  units.push_back(static_cast<UniChar>(0xDC00 + (offset & 0x3FF)));
+}
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+}
+
 }  // namespace
 
 CFRef<CFStringRef> make_cf_string(std::string_view utf8) {
-  CFStringRef string = CFStringCreateWithBytes(
-      kCFAllocatorDefault, reinterpret_cast<const UInt8*>(utf8.data()),
-      static_cast<CFIndex>(utf8.size()), kCFStringEncodingUTF8, false);
-  if (string == nullptr) {
-    // Only lack of memory makes valid UTF-8 fail here.
-    std::fputs("CFStringCreateWithBytes failed\n", stderr);
-    std::abort();
+  std::vector<UniChar> units;
+  units.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    const kiv::utf8::Decoded decoded = kiv::utf8::decode(utf8, at);
+    if (decoded.length == 0) fail("make_cf_string: the text is not valid UTF-8");
+    append_utf16(decoded.code_point, units);
+    at += decoded.length;
   }
+  CFStringRef string = CFStringCreateWithCharacters(kCFAllocatorDefault, units.data(),
+                                                    static_cast<CFIndex>(units.size()));
+  if (string == nullptr) fail("CFStringCreateWithCharacters failed");  // only for lack of memory
   return CFRef<CFStringRef>::adopt(string);
 }
 
