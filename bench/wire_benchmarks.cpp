@@ -143,6 +143,7 @@ void BM_ServeLines(benchmark::State& state) {
   for (int i = 0; i < 1000; ++i) input += kRequestLines[i % 5];
   for (auto _ : state) {
     kiv::test_support::FakePlatform platform;
+    platform.record_calls = false;
     kiv::test_support::StringReader reader(input);
     CountingWriter writer;
     serve(platform, reader, writer);

@@ -9,12 +9,12 @@ using mac_wire::JsonValue;
 using mac_wire::OperationResult;
 
 JsonValue FakePlatform::human_input() {
-  calls.push_back("human_input");
+  if (record_calls) calls.push_back("human_input");
   return JsonValue::object({{"last_input_ms", JsonValue::number(1699999997500.0)}});
 }
 
 OperationResult FakePlatform::snapshot() {
-  calls.push_back("snapshot");
+  if (record_calls) calls.push_back("snapshot");
   if (snapshot_fails) return OperationResult::error(ErrorCode::kWindowNotFound);
   if (empty_snapshot) return OperationResult::ok(JsonValue::object());
   return OperationResult::ok(JsonValue::object({{"window", JsonValue::integer(7)},
@@ -23,20 +23,20 @@ OperationResult FakePlatform::snapshot() {
 }
 
 OperationResult FakePlatform::inspect(const std::string& handle) {
-  calls.push_back("inspect " + handle);
+  if (record_calls) calls.push_back("inspect " + handle);
   if (handle == "unknown") return OperationResult::error(ErrorCode::kObservationStale);
   return OperationResult::ok(JsonValue::object({{"handle", JsonValue::string(handle)}}));
 }
 
 OperationResult FakePlatform::perform(const std::string& handle, mac_wire::Operation operation) {
-  std::string call = "perform " + handle;
   const mac_wire::SetString* set = std::get_if<mac_wire::SetString>(&operation);
-  if (set != nullptr) {
-    call += std::string(" ") + mac_wire::string_attribute_name(set->attribute) + " " + set->text;
-  } else {
-    call += std::string(" ") + mac_wire::kPressName;
+  if (record_calls) {
+    calls.push_back("perform " + handle + " " +
+                    (set != nullptr
+                         ? std::string(mac_wire::string_attribute_name(set->attribute)) + " " +
+                               set->text
+                         : std::string(mac_wire::kPressName)));
   }
-  calls.push_back(std::move(call));
   if (set != nullptr && set->text.empty()) {
     return OperationResult::error(ErrorCode::kActionInvalid);
   }

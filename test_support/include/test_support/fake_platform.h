@@ -27,6 +27,8 @@ class FakePlatform final : public mac_wire::Platform {
   // "human_input", "snapshot", "inspect <handle>", "perform <handle> AXPress",
   // "perform <handle> <attribute> <text>", in the order of the calls.
   std::vector<std::string> calls;
+  // Off for the benchmark, which measures the loop and not this record.
+  bool record_calls = true;
   bool snapshot_fails = false;
   bool empty_snapshot = false;
 };
