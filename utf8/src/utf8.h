@@ -1,6 +1,7 @@
-// UTF-8: the one encoder and the one decoder of the program. The JSON reader, the Core Foundation
-// string conversions and the blank test for names all use these; the stand-in has its own, since it
-// knows nothing of the program.
+// UTF-8: the one encoder and the one decoder of the program, and the length of a text in UTF-16
+// code units. The JSON reader, the Core Foundation string conversions, the blank test for names and
+// the text limit of a perform all use these; the stand-in has its own, since it knows nothing of the
+// program.
 #ifndef KIV_UTF8_UTF8_H
 #define KIV_UTF8_UTF8_H
 
@@ -74,6 +75,21 @@ inline Decoded decode(std::string_view text, std::size_t at) {
     code_point = (code_point << 6) | (next & 0x3F);
   }
   return Decoded{code_point, length};
+}
+
+// The length of valid UTF-8 `text` in UTF-16 code units, counted in one pass over its bytes: 2 for
+// each lead byte of a four-byte sequence, 1 for every other lead byte, 0 for continuation bytes.
+// Stops once the count exceeds `cap`, so the result is exact up to `cap` and some value above `cap`
+// beyond it.
+inline std::size_t utf16_length_capped(std::string_view text, std::size_t cap) {
+  std::size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if ((byte & 0xC0) == 0x80) continue;
+    units += (byte & 0xF8) == 0xF0 ? 2 : 1;
+    if (units > cap) break;
+  }
+  return units;
 }
 
 }  // namespace kiv::utf8

@@ -64,5 +64,24 @@ TEST(Utf8, DecodeReadsOnlyTheSequenceAtItsPosition) {
   EXPECT_EQ(decode(std::string_view(text).substr(0, 5), 3).length, 0u);
 }
 
+TEST(Utf8, Utf16LengthCountsUnitsUpToTheCap) {
+  struct Case {
+    std::string text;
+    std::size_t cap;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"", 10, 0},
+      {"abc", 10, 3},
+      {"\xC3\xA9\xE2\x82\xAC", 10, 2},    // two and three bytes: one unit each
+      {"\xF0\x9F\x98\x80", 10, 2},          // outside the BMP: two units
+      {"abcdef", 3, 4},                     // stops just past the cap
+      {"ab\xF0\x9F\x98\x80", 3, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf16_length_capped(c.text, c.cap), c.length) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace kiv::utf8

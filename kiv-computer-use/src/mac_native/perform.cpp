@@ -6,7 +6,7 @@
 #include "ax/bindings.h"
 #include "mac_native/accessibility_names.h"
 #include "mac_native/session.h"
-#include "mac_native/utf16_length.h"
+#include "utf8.h"
 
 namespace kiv::mac_native {
 
@@ -48,7 +48,7 @@ Attempt try_set_string(AXUIElementRef element, const Metadata& fresh,
     if (request.attribute == mac_wire::StringAttribute::kSelectedText) {
       return Attempt{ErrorCode::kActionInvalid};
     }
-  } else if (utf16_length_capped(request.text, kMaxTextUnits) > kMaxTextUnits) {
+  } else if (utf8::utf16_length_capped(request.text, kMaxTextUnits) > kMaxTextUnits) {
     return Attempt{ErrorCode::kActionInvalid};
   }
   if (std::find(fresh.settable.begin(), fresh.settable.end(), request.attribute) ==
