@@ -390,7 +390,6 @@ export class Session {
     const [first] = this.#pending;
     if (first !== undefined) {
       const how = describeExit(exit);
-      const said = this.#stderr.trim() === "" ? "" : `; it wrote: ${this.#stderr.trim()}`;
       if (end.reason === "refused") {
         this.#failAll((pending) => new KivError("client_helper_refused",
           pending === first
@@ -403,7 +402,7 @@ export class Session {
       } else {
         this.#failAll((pending) => new KivError("client_helper_crashed",
           pending === first
-            ? `the helper crashed before answering ${first.label}: it ended with ${how}${said}`
+            ? `the helper crashed before answering ${first.label}: it ended with ${how}${this.#whatItWrote()}`
             : `${pending.label} was not answered: the helper crashed (${how})`,
           { requestId: pending.id, op: pending.op, exit }));
       }
@@ -428,8 +427,13 @@ export class Session {
         : `the helper refused ${first.label} and ended the conversation (${how})`;
       return { reason: "refused", exit, message };
     }
-    const said = this.#stderr.trim() === "" ? "" : `; it wrote: ${this.#stderr.trim()}`;
-    return { reason: "crashed", exit, message: `the helper ended with ${how}${said}` };
+    return { reason: "crashed", exit, message: `the helper ended with ${how}${this.#whatItWrote()}` };
+  }
+
+  /** The helper's standard error, for a message: what runs beneath the program reports faults there. */
+  #whatItWrote(): string {
+    const text = this.#stderr.trim();
+    return text === "" ? "" : `; it wrote: ${text}`;
   }
 
   #failAll(errorFor: (pending: Pending) => KivError): void {

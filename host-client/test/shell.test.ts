@@ -87,6 +87,9 @@ test("the shell's command line: usage errors exit with status 2, a clean run wit
     assert.equal(status, 2, args.join(" "));
     assert.match(stderr, /^kiv-shell: .*\nusage: kiv-shell /, args.join(" "));
   }
+  const missing = runShell(["--sample", "--program", "/nonexistent/kiv-computer-use"], "snap\n");
+  assert.equal(missing.status, 1);
+  assert.match(missing.stdout, /^error: client_program_not_found: .* is not an executable file$/m);
   const ok = runShell(["--pid", "4242", "--window", "77"], "idle\n");
   assert.equal(ok.status, 0, ok.stdout);
   assert.match(ok.stdout, /^last input: /);

@@ -118,6 +118,8 @@ async function main(argv: readonly string[]): Promise<number> {
       return [hits.length > 0 ? hits : [...COMMANDS], line];
     },
   });
+  // Ctrl-C at the prompt leaves the shell as Ctrl-D does, closing the session.
+  lines.on("SIGINT", () => lines.close());
   if (interactive) lines.prompt();
   for await (const line of lines) {
     if (!(await shell.execute(line))) break;
