@@ -28,7 +28,7 @@ configure() {
   fi
 }
 check() {  # deployment target, architectures (comma-separated)
-  cmake -DBUILD_DIR="$dir" -DSOURCE_DIR="$PWD" -DTARGET="$1" -DARCHS="$2" -P "$here/check.cmake"
+  cmake -DBUILD_DIR="$PWD/$dir" -DSOURCE_DIR="$PWD" -DTARGET="$1" -DARCHS="$2" -P "$here/check.cmake"
 }
 
 configure

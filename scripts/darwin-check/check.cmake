@@ -1,7 +1,8 @@
 # cmake -DBUILD_DIR=<dir> -DSOURCE_DIR=<dir> -DTARGET=<deployment target> -DARCHS=<a,b> -P check.cmake
 # Asserts what a Mac configuration put on its command lines (compile_commands.json and
-# build.ninja): every compile line carries exactly the expected deployment target and architectures,
-# and every shipped artefact links only what the table below allows. Prints one line per finding.
+# build.ninja): every compile line carries exactly the expected deployment target and architectures
+# and none is built over the stand-in, and every shipped artefact links only what the table below
+# allows. Prints one line per finding.
 
 cmake_policy(VERSION 3.25)
 
@@ -11,6 +12,8 @@ set(compile_rules "")
 
 # Shipped artefacts: "<path in the build>|<deployment target>|<frameworks allowed, comma-separated>|
 # <link flags required, comma-separated>". Nothing else may be linked but static libraries.
+# A loadable module would read e.g.
+#   "<dir>/<name>.node|12.0|Foundation,UserNotifications|-undefined dynamic_lookup"
 set(link_rules
   "kiv-computer-use/src/main/kiv-computer-use|${TARGET}|ApplicationServices,CoreFoundation,CoreGraphics|")
 
@@ -55,7 +58,16 @@ foreach(i RANGE ${last})
       set(want "${rule_target}")
     endif()
   endforeach()
+  # scripts/lint.sh keeps the sources free of what Apple's libc++ lacks on old targets; it reads
+  # these extensions, so a product source of another kind would escape it.
+  file(RELATIVE_PATH in_build "${BUILD_DIR}" "${file}")
+  if(in_build MATCHES "^\\.\\./" AND NOT relative MATCHES "\\.(h|hpp|cpp|cc|mm)$")
+    fail("${relative}: a product source that scripts/lint.sh does not read")
+  endif()
   read_flags("${line}" got_target got_archs)
+  if(line MATCHES "KIV_AX_USE_MACSIM")
+    fail("${relative}: the Mac product is compiled over the stand-in (KIV_AX_USE_MACSIM)")
+  endif()
   if(NOT got_target STREQUAL want)
     fail("${relative}: deployment target '${got_target}', expected ${want}")
   endif()
@@ -117,8 +129,14 @@ foreach(rule IN LISTS link_rules)
       fail("${artefact}: links framework ${framework}, allowed: ${allowed}")
     endif()
   endforeach()
+  # The words of the required flags (e.g. "-undefined dynamic_lookup") may stand there too.
+  set(required_words "")
+  foreach(flag IN LISTS required)
+    separate_arguments(words UNIX_COMMAND "${flag}")
+    list(APPEND required_words ${words})
+  endforeach()
   foreach(item IN LISTS rest)
-    if(NOT item MATCHES "\\.a$" AND NOT item IN_LIST required)
+    if(NOT item MATCHES "\\.a$" AND NOT item IN_LIST required_words)
       fail("${artefact}: links ${item}, which is not a static library")
     endif()
   endforeach()
