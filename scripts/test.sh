@@ -27,7 +27,7 @@ step "lint"
 bash scripts/lint.sh
 
 step "dev: build and test"
-cmake --preset dev >/dev/null
+cmake --preset dev -DKIV_HOST_CLIENT=ON >/dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
 
@@ -43,7 +43,7 @@ else
 fi
 if [ -n "$other" ]; then
   step "$other: build and test"
-  cmake --preset "$other" >/dev/null
+  cmake --preset "$other" -DKIV_HOST_CLIENT=ON >/dev/null
   cmake --build --preset "$other" -j "$jobs"
   ctest --preset "$other" -j "$jobs"
 fi
