@@ -1,11 +1,12 @@
 # The accessibility layer and everything above it build in one or two variants:
 #   product - against the real macOS frameworks (macOS only)
-#   macsim  - against the stand-in in macsim/ (the only variant elsewhere; the test variant on macOS)
+#   macsim  - against the stand-in in macsim/ (the only variant elsewhere; on macOS the variant for
+#             the tests and benchmarks)
 # The variant that is this host's product has no suffix; on macOS the macsim variant's targets end in
-# "_macsim". Tests always link the macsim variant, through KIV_TEST_SUFFIX.
+# "_macsim". Tests and benchmarks always link the macsim variant, through KIV_TEST_SUFFIX.
 if(APPLE)
   set(KIV_VARIANTS product)
-  if(KIV_BUILD_TESTS)
+  if(KIV_BUILD_TESTS OR KIV_BUILD_BENCHMARKS)
     list(APPEND KIV_VARIANTS macsim)
   endif()
   set(KIV_TEST_SUFFIX "_macsim")

@@ -25,6 +25,6 @@ if ! build_log=$(cmake --build --preset dev --target kiv-computer-use kiv-demo 2
   exit 1
 fi
 
-demo=build/dev/kiv-computer-use/tests/demo/kiv-demo
+demo=build/dev/tools/kiv-demo
 # The stand-in's built-in sample desktop serves when MACSIM_DESKTOP is unset.
 env -u MACSIM_DESKTOP -u MACSIM_REPORT "$demo" "$@"

@@ -1,4 +1,4 @@
-#include "temp_dir.h"
+#include "test_support/temp_dir.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace kiv::harness {
+namespace kiv::test_support {
 
 TempDir::TempDir() {
   const char* base = ::getenv("TMPDIR");
@@ -54,4 +54,4 @@ std::optional<std::string> read_file(const std::string& path) {
   return bytes;
 }
 
-}  // namespace kiv::harness
+}  // namespace kiv::test_support

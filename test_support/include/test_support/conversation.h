@@ -1,7 +1,7 @@
 // One run of the built program on a desktop of the stand-in: request lines in, response lines
 // out, and at the end the exit status, standard error and the stand-in's exit report.
-#ifndef KIV_TESTS_HARNESS_CONVERSATION_H
-#define KIV_TESTS_HARNESS_CONVERSATION_H
+#ifndef KIV_TEST_SUPPORT_CONVERSATION_H
+#define KIV_TEST_SUPPORT_CONVERSATION_H
 
 #include <cstdint>
 #include <memory>
@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "test_support/child_process.h"
+#include "test_support/json_access.h"
 #include "mac_wire/json_value.h"
-#include "temp_dir.h"
+#include "test_support/temp_dir.h"
 
-namespace kiv::harness {
+namespace kiv::test_support {
 
 using mac_wire::JsonValue;
 
@@ -57,16 +58,12 @@ class Conversation {
   std::optional<ChildProcess> process_;
 };
 
-// Reading the JSON of responses and reports.
-const JsonValue* member(const JsonValue& object, const std::string& key);
-const std::string* string_member(const JsonValue& object, const std::string& key);
-std::optional<JsonValue> parse_json(const std::string& text);
-std::string json_text(const JsonValue& value);
+// Reading the stand-in's exit report.
 // A count under "calls" of the exit report ("AXUIElementCopyAttributeValue:AXRole"); 0 if absent.
 long report_calls(const JsonValue& report, const std::string& key);
 // "outstanding" of the exit report, or none.
 std::optional<long> report_outstanding(const JsonValue& report);
 
-}  // namespace kiv::harness
+}  // namespace kiv::test_support
 
-#endif  // KIV_TESTS_HARNESS_CONVERSATION_H
+#endif  // KIV_TEST_SUPPORT_CONVERSATION_H

@@ -1,8 +1,8 @@
-#include "memory_stream.h"
+#include "test_support/memory_streams.h"
 
-namespace kiv::mac_wire {
+namespace kiv::test_support {
 
-ReadStatus StringReader::read_until(char delimiter, std::size_t limit, std::string& out) {
+mac_wire::ReadStatus StringReader::read_until(char delimiter, std::size_t limit, std::string& out) {
   ++read_calls_;
   const std::size_t remaining = bytes_.size() - position_;
   const std::size_t window = remaining < limit ? remaining : limit;
@@ -11,7 +11,7 @@ ReadStatus StringReader::read_until(char delimiter, std::size_t limit, std::stri
       found != std::string::npos && found - position_ < window ? found - position_ + 1 : window;
   out.append(bytes_, position_, count);
   position_ += count;
-  return ReadStatus::kOk;
+  return mac_wire::ReadStatus::kOk;
 }
 
-}  // namespace kiv::mac_wire
+}  // namespace kiv::test_support

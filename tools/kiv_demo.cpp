@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "harness/conversation.h"
-#include "harness/request_lines.h"
+#include "test_support/conversation.h"
+#include "test_support/request_lines.h"
 #include "mac_wire/json_writer.h"
 
 namespace {
 
-using kiv::harness::Conversation;
-using kiv::harness::member;
-using kiv::harness::string_member;
+using kiv::test_support::array_member;
+using kiv::test_support::Conversation;
+using kiv::test_support::member;
+using kiv::test_support::string_member;
 using kiv::mac_wire::JsonArray;
 using kiv::mac_wire::JsonValue;
 
@@ -26,11 +27,6 @@ constexpr std::int32_t kSamplePid = 4242;
 constexpr std::uint32_t kSampleWindow = 77;
 
 std::string quoted(const std::string* text) { return text == nullptr ? "-" : "\"" + *text + "\""; }
-
-const JsonArray* array_member(const JsonValue& object, const char* key) {
-  const JsonValue* found = member(object, key);
-  return found == nullptr ? nullptr : found->as_array();
-}
 
 // The "nodes" of a successful snapshot response, or none for an error response.
 const JsonArray* snapshot_nodes(const JsonValue& response) {
@@ -47,7 +43,7 @@ bool lists(const JsonValue& node, const char* key, const std::string& name) {
   return false;
 }
 
-// One line per element: role, name, value, what the host may do, and the handle's first digits.
+// One line per element: role, name, value, what the host may do, and its handle.
 std::string describe_node(const JsonValue& node) {
   std::string line = *string_member(node, "role") + " " + quoted(string_member(node, "name"));
   if (const std::string* value = string_member(node, "value")) {
@@ -62,7 +58,7 @@ std::string describe_node(const JsonValue& node) {
   if (enabled != nullptr && enabled->as_bool() != nullptr && !*enabled->as_bool()) line += " (disabled)";
   if (lists(node, "actions", "AXPress")) line += " [press]";
   if (lists(node, "settableStringAttributes", "AXValue")) line += " [set AXValue]";
-  line += "  " + string_member(node, "handle")->substr(0, 8);
+  line += "  " + *string_member(node, "handle");
   return line;
 }
 
@@ -105,7 +101,7 @@ class Demo {
       went_wrong_ = true;
       return std::nullopt;
     }
-    std::optional<JsonValue> response = kiv::harness::parse_json(*answer);
+    std::optional<JsonValue> response = kiv::test_support::parse_json(*answer);
     if (!response) {
       std::printf("  <- %s", answer->c_str());
       went_wrong_ = true;
@@ -211,14 +207,14 @@ int main(int argc, char** argv) {
   Demo demo(std::move(started));
 
   const std::optional<JsonValue> first = demo.ask("1. snapshot: the window's elements, each with a handle",
-                                                  kiv::harness::snapshot_line("s1"));
+                                                  kiv::test_support::snapshot_line("s1"));
   if (!first || snapshot_nodes(*first) == nullptr) return 1;
 
   if (const JsonValue* button = pick(*first, {"Save"}, pressable_button)) {
     const std::string handle = *string_member(*button, "handle");
-    demo.ask("2. perform: press " + quoted(string_member(*button, "name")), kiv::harness::press_line("p1", handle));
+    demo.ask("2. perform: press " + quoted(string_member(*button, "name")), kiv::test_support::press_line("p1", handle));
     const std::optional<JsonValue> after =
-        demo.ask("3. snapshot again: what the press changed", kiv::harness::snapshot_line("s2"), false);
+        demo.ask("3. snapshot again: what the press changed", kiv::test_support::snapshot_line("s2"), false);
     if (after && snapshot_nodes(*after) != nullptr) {
       print_changes(*snapshot_nodes(*first), *snapshot_nodes(*after));
     }
@@ -227,22 +223,27 @@ int main(int argc, char** argv) {
     const std::string handle = *string_member(*field, "handle");
     demo.ask("4. perform: set the AXValue of " + *string_member(*field, "role") + " " +
                  quoted(string_member(*field, "name")),
-             kiv::harness::set_line("p2", handle, "AXValue", "Shopping list"));
-    demo.ask("5. inspect: read that element again by its handle", kiv::harness::inspect_line("i1", handle));
+             kiv::test_support::set_line("p2", handle, "AXValue", "Shopping list"));
+    demo.ask("5. inspect: read that element again by its handle", kiv::test_support::inspect_line("i1", handle));
   }
-  demo.ask("6. human_input: when the user last touched the machine", kiv::harness::human_input_line("h1"));
-  demo.ask("7. close: the program answers and exits", kiv::harness::close_line("bye"));
+  demo.ask("6. human_input: when the user last touched the machine", kiv::test_support::human_input_line("h1"));
+  demo.ask("7. close: the program answers and exits", kiv::test_support::close_line("bye"));
 
-  const kiv::harness::Ending ending = demo.conversation().finish();
-  std::printf("\nThe program ended with %s.\n", kiv::harness::describe(ending.status).c_str());
+  const kiv::test_support::Ending ending = demo.conversation().finish();
+  std::printf("\nThe program ended with %s.\n", kiv::test_support::describe(ending.status).c_str());
 
   std::printf(
       "\nTo talk to it by hand, start it on the same sample desktop:\n\n"
       "  %s --stdio --pid %d --window %u\n\n"
       "and paste request lines, one per line, for example:\n\n"
       "  {\"op\":\"snapshot\",\"request\":\"r1\"}\n"
+      "  {\"op\":\"perform\",\"request\":\"p1\",\"handle\":\"HANDLE\","
+      "\"operation\":{\"kind\":\"action\",\"action\":\"AXPress\"}}\n"
       "  {\"op\":\"human_input\",\"request\":\"r2\"}\n\n"
-      "then {\"op\":\"close\",\"request\":\"bye\"} or Ctrl-D to end.\n",
+      "with HANDLE replaced by the \"handle\" of \"Save\" in your own snapshot's answer. Handles are\n"
+      "random and belong to the process that gave them out: the handles printed above were this\n"
+      "run's, and any other answers \"computer_observation_stale\".\n"
+      "End with {\"op\":\"close\",\"request\":\"bye\"} or Ctrl-D.\n",
       program.c_str(), kSamplePid, kSampleWindow);
   return ending.status.exited && ending.status.code == 0 && !demo.went_wrong() ? 0 : 1;
 }

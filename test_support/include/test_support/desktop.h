@@ -1,7 +1,8 @@
-// Builders for the stand-in's desktop files (macsim/README.md): applications, their windows and
-// elements, values and press effects, written out as the JSON text that MACSIM_DESKTOP names.
-#ifndef KIV_TESTS_HARNESS_DESKTOP_H
-#define KIV_TESTS_HARNESS_DESKTOP_H
+// The one builder of the stand-in's desktops (macsim/README.md): applications, their windows and
+// elements, values and press effects, written out as the JSON text of a desktop file, which
+// MACSIM_DESKTOP names for the program and macsim::load_desktop() takes in-process.
+#ifndef KIV_TEST_SUPPORT_DESKTOP_H
+#define KIV_TEST_SUPPORT_DESKTOP_H
 
 #include <cstddef>
 #include <cstdint>
@@ -12,14 +13,15 @@
 
 #include "mac_wire/json_value.h"
 
-namespace kiv::harness {
+namespace kiv::test_support {
 
 using mac_wire::JsonValue;
 
 inline constexpr std::int32_t kPid = 4711;
 inline constexpr std::uint32_t kWindow = 77;
 
-// Attribute values in the desktop format.
+// Attribute values in the desktop format. A coordinate that is not finite is written as the format
+// writes it: "nan", "inf" or "-inf".
 JsonValue point(double x, double y);
 JsonValue size(double width, double height);
 JsonValue ref(const std::string& id);
@@ -38,9 +40,12 @@ class Element {
   Element(std::string id, std::string role);
 
   Element& attribute(const std::string& name, JsonValue value);  // replaces an earlier value
+  Element& string_attribute(const std::string& name, const std::string& utf8) {
+    return attribute(name, text(utf8));
+  }
   Element& without_attribute(const std::string& name);
-  Element& title(const std::string& title) { return attribute("AXTitle", text(title)); }
-  Element& value(const std::string& value) { return attribute("AXValue", text(value)); }
+  Element& title(const std::string& title) { return string_attribute("AXTitle", title); }
+  Element& value(const std::string& value) { return string_attribute("AXValue", value); }
   Element& frame(double x, double y, double width, double height);
   Element& enabled(bool enabled) { return attribute("AXEnabled", JsonValue::boolean(enabled)); }
   Element& actions(std::vector<std::string> names);
@@ -54,6 +59,8 @@ class Element {
 
   const std::string& id() const { return id_; }
   JsonValue json() const;
+  // The element as JSON text, for macsim::append_child().
+  std::string json_text() const;
 
  private:
   std::string id_;
@@ -94,6 +101,6 @@ struct Desktop {
 // fields and static texts, as a realistic application would show them.
 Element generated_window(std::size_t count);
 
-}  // namespace kiv::harness
+}  // namespace kiv::test_support
 
-#endif  // KIV_TESTS_HARNESS_DESKTOP_H
+#endif  // KIV_TEST_SUPPORT_DESKTOP_H

@@ -1,10 +1,10 @@
 // Request lines as a host writes them (without the line feed), for the tests and tools.
-#ifndef KIV_TESTS_HARNESS_REQUEST_LINES_H
-#define KIV_TESTS_HARNESS_REQUEST_LINES_H
+#ifndef KIV_TEST_SUPPORT_REQUEST_LINES_H
+#define KIV_TEST_SUPPORT_REQUEST_LINES_H
 
 #include <string>
 
-namespace kiv::harness {
+namespace kiv::test_support {
 
 std::string snapshot_line(const std::string& id);
 std::string inspect_line(const std::string& id, const std::string& handle);
@@ -14,6 +14,6 @@ std::string set_line(const std::string& id, const std::string& handle, const std
 std::string human_input_line(const std::string& id);
 std::string close_line(const std::string& id);
 
-}  // namespace kiv::harness
+}  // namespace kiv::test_support
 
-#endif  // KIV_TESTS_HARNESS_REQUEST_LINES_H
+#endif  // KIV_TEST_SUPPORT_REQUEST_LINES_H

@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "test_support/child_process.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace kiv::harness {
+namespace kiv::test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -252,4 +252,4 @@ ExitStatus ChildProcess::wait(int timeout_ms) {
   return status_;
 }
 
-}  // namespace kiv::harness
+}  // namespace kiv::test_support

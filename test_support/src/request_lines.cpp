@@ -1,4 +1,4 @@
-#include "request_lines.h"
+#include "test_support/request_lines.h"
 
 #include <utility>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "mac_wire/json_value.h"
 #include "mac_wire/json_writer.h"
 
-namespace kiv::harness {
+namespace kiv::test_support {
 namespace {
 
 using mac_wire::JsonValue;
@@ -47,4 +47,4 @@ std::string set_line(const std::string& id, const std::string& handle, const std
                                          {"text", JsonValue::string(text)}}));
 }
 
-}  // namespace kiv::harness
+}  // namespace kiv::test_support

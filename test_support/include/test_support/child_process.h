@@ -1,7 +1,7 @@
 // A child process with pipes on its standard input, output and error, for tests and tools that
 // drive the built program from outside.
-#ifndef KIV_TESTS_HARNESS_CHILD_PROCESS_H
-#define KIV_TESTS_HARNESS_CHILD_PROCESS_H
+#ifndef KIV_TEST_SUPPORT_CHILD_PROCESS_H
+#define KIV_TEST_SUPPORT_CHILD_PROCESS_H
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace kiv::harness {
+namespace kiv::test_support {
 
 struct ExitStatus {
   bool exited = false;  // ended by exit(); otherwise by a signal
@@ -77,6 +77,6 @@ class ChildProcess {
   ExitStatus status_;
 };
 
-}  // namespace kiv::harness
+}  // namespace kiv::test_support
 
-#endif  // KIV_TESTS_HARNESS_CHILD_PROCESS_H
+#endif  // KIV_TEST_SUPPORT_CHILD_PROCESS_H

@@ -1,12 +1,12 @@
 // A directory of its own under $TMPDIR (or /tmp), removed with the files written through it.
-#ifndef KIV_TESTS_HARNESS_TEMP_DIR_H
-#define KIV_TESTS_HARNESS_TEMP_DIR_H
+#ifndef KIV_TEST_SUPPORT_TEMP_DIR_H
+#define KIV_TEST_SUPPORT_TEMP_DIR_H
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace kiv::harness {
+namespace kiv::test_support {
 
 class TempDir {
  public:
@@ -29,6 +29,6 @@ class TempDir {
 // The whole content of a file, or none when it cannot be read.
 std::optional<std::string> read_file(const std::string& path);
 
-}  // namespace kiv::harness
+}  // namespace kiv::test_support
 
-#endif  // KIV_TESTS_HARNESS_TEMP_DIR_H
+#endif  // KIV_TEST_SUPPORT_TEMP_DIR_H

@@ -1,12 +1,10 @@
-#include "conversation.h"
+#include "test_support/conversation.h"
 
 #include <chrono>
 #include <utility>
 
-#include "mac_wire/json_reader.h"
-#include "mac_wire/json_writer.h"
 
-namespace kiv::harness {
+namespace kiv::test_support {
 
 namespace {
 
@@ -70,26 +68,6 @@ Ending Conversation::finish(bool keep_input_open) {
   return ending;
 }
 
-const JsonValue* member(const JsonValue& object, const std::string& key) {
-  const mac_wire::JsonObject* members = object.as_object();
-  if (members == nullptr) return nullptr;
-  for (const mac_wire::JsonMember& entry : *members) {
-    if (entry.first == key) return &entry.second;
-  }
-  return nullptr;
-}
-
-const std::string* string_member(const JsonValue& object, const std::string& key) {
-  const JsonValue* found = member(object, key);
-  return found == nullptr ? nullptr : found->as_string();
-}
-
-std::optional<JsonValue> parse_json(const std::string& text) {
-  return mac_wire::read_json(text).value;
-}
-
-std::string json_text(const JsonValue& value) { return mac_wire::write_json(value); }
-
 long report_calls(const JsonValue& report, const std::string& key) {
   const JsonValue* calls = member(report, "calls");
   const JsonValue* count = calls == nullptr ? nullptr : member(*calls, key);
@@ -107,4 +85,4 @@ std::optional<long> report_outstanding(const JsonValue& report) {
   return std::nullopt;
 }
 
-}  // namespace kiv::harness
+}  // namespace kiv::test_support

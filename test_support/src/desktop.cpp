@@ -1,16 +1,23 @@
-#include "desktop.h"
+#include "test_support/desktop.h"
+
+#include <cmath>
 
 #include "mac_wire/json_writer.h"
 
-namespace kiv::harness {
+namespace kiv::test_support {
 namespace {
 
 using mac_wire::JsonArray;
 using mac_wire::JsonObject;
 
+JsonValue coordinate(double number) {
+  if (std::isnan(number)) return JsonValue::string("nan");
+  if (std::isinf(number)) return JsonValue::string(number > 0 ? "inf" : "-inf");
+  return JsonValue::number(number);
+}
+
 JsonValue pair_value(const char* key, double first, double second) {
-  return JsonValue::object(
-      {{key, JsonValue::array({JsonValue::number(first), JsonValue::number(second)})}});
+  return JsonValue::object({{key, JsonValue::array({coordinate(first), coordinate(second)})}});
 }
 
 JsonValue texts(const std::vector<std::string>& names) {
@@ -129,6 +136,8 @@ JsonValue Element::json() const {
   return element;
 }
 
+std::string Element::json_text() const { return mac_wire::write_json(json()); }
+
 Element window_element(const std::string& id, const std::string& title) {
   Element window(id, "AXWindow");
   window.title(title).frame(100, 80, 800, 600).enabled(true);
@@ -144,7 +153,7 @@ Element button(const std::string& id, const std::string& title, double x, double
 Element text_field(const std::string& id, const std::string& value, double x, double y) {
   Element element(id, "AXTextField");
   element.value(value).frame(x, y, 240, 22).enabled(true).settable({"AXValue", "AXSelectedText"});
-  element.attribute("AXSelectedText", text(""));
+  element.string_attribute("AXSelectedText", "");
   return element;
 }
 
@@ -209,4 +218,4 @@ Element generated_window(std::size_t count) {
   return window;
 }
 
-}  // namespace kiv::harness
+}  // namespace kiv::test_support
