@@ -14,23 +14,23 @@
 #include <string>
 
 #include "ax/cache.h"
-#include "harness/desktop.h"
+#include "test_support/desktop.h"
 #include "mac_native/session.h"
 
 namespace {
 
-using kiv::harness::Desktop;
+using kiv::test_support::Desktop;
 
 constexpr std::size_t kElements = 512;
 
 void load_window(std::uint64_t latency_us) {
-  Desktop desktop = Desktop::with_window(kiv::harness::generated_window(kElements));
+  Desktop desktop = Desktop::with_window(kiv::test_support::generated_window(kElements));
   desktop.call_latency_us = latency_us;
   macsim::load_desktop_or_die(desktop.text());
 }
 
 kiv::mac_native::Session new_session() {
-  return kiv::mac_native::Session(kiv::harness::kPid, kiv::harness::kWindow,
+  return kiv::mac_native::Session(kiv::test_support::kPid, kiv::test_support::kWindow,
                                   platform_macos::ax::ElementCache::new_());
 }
 

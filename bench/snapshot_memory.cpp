@@ -9,21 +9,21 @@
 #include <optional>
 #include <string>
 
-#include "harness/conversation.h"
-#include "harness/desktop.h"
-#include "harness/request_lines.h"
-#include "harness/temp_dir.h"
+#include "test_support/conversation.h"
+#include "test_support/desktop.h"
+#include "test_support/request_lines.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
-using kiv::harness::Conversation;
+using kiv::test_support::Conversation;
 
 // The peak resident set size of a running process in KiB from /proc (VmHWM), or none where /proc
 // is absent. On Linux the ru_maxrss of a spawned child also counts the parent's pages that the
 // child shared before exec, so /proc is read while the child still runs.
 std::optional<double> proc_peak_kib(pid_t pid) {
   const std::optional<std::string> status =
-      kiv::harness::read_file("/proc/" + std::to_string(pid) + "/status");
+      kiv::test_support::read_file("/proc/" + std::to_string(pid) + "/status");
   if (!status) return std::nullopt;
   const std::size_t at = status->find("VmHWM:");
   if (at == std::string::npos) return std::nullopt;
@@ -31,7 +31,7 @@ std::optional<double> proc_peak_kib(pid_t pid) {
 }
 
 // Peak resident set size in KiB from wait4 (macOS reports bytes, Linux KiB).
-double rusage_peak_kib(const kiv::harness::ExitStatus& status) {
+double rusage_peak_kib(const kiv::test_support::ExitStatus& status) {
 #ifdef __APPLE__
   return static_cast<double>(status.usage.ru_maxrss) / 1024.0;
 #else
@@ -44,26 +44,26 @@ std::optional<double> run(const std::string& program, const std::string& desktop
                           std::size_t* nodes_seen, std::size_t* bytes_seen) {
   std::string error;
   std::unique_ptr<Conversation> conversation = Conversation::start(
-      program, Conversation::command_line(kiv::harness::kPid, kiv::harness::kWindow), desktop, &error);
+      program, Conversation::command_line(kiv::test_support::kPid, kiv::test_support::kWindow), desktop, &error);
   if (!conversation) {
     std::fprintf(stderr, "snapshot_memory: cannot start %s: %s\n", program.c_str(), error.c_str());
     return std::nullopt;
   }
   for (int i = 0; i < snapshots; ++i) {
     const std::optional<std::string> line =
-        conversation->send(kiv::harness::snapshot_line("s" + std::to_string(i)));
+        conversation->send(kiv::test_support::snapshot_line("s" + std::to_string(i)));
     if (!line) return std::nullopt;
     *bytes_seen = line->size();
-    const std::optional<kiv::mac_wire::JsonValue> response = kiv::harness::parse_json(*line);
-    const kiv::mac_wire::JsonValue* result = response ? kiv::harness::member(*response, "result") : nullptr;
-    const kiv::mac_wire::JsonValue* nodes = result ? kiv::harness::member(*result, "nodes") : nullptr;
+    const std::optional<kiv::mac_wire::JsonValue> response = kiv::test_support::parse_json(*line);
+    const kiv::mac_wire::JsonValue* result = response ? kiv::test_support::member(*response, "result") : nullptr;
+    const kiv::mac_wire::JsonValue* nodes = result ? kiv::test_support::member(*result, "nodes") : nullptr;
     if (nodes == nullptr || nodes->as_array() == nullptr) return std::nullopt;
     *nodes_seen = nodes->as_array()->size();
   }
   // A human_input answer shows that the program is past its last snapshot.
-  if (!conversation->send(kiv::harness::human_input_line("h"))) return std::nullopt;
+  if (!conversation->send(kiv::test_support::human_input_line("h"))) return std::nullopt;
   const std::optional<double> from_proc = proc_peak_kib(conversation->process().pid());
-  const kiv::harness::Ending ending = conversation->finish();
+  const kiv::test_support::Ending ending = conversation->finish();
   if (!ending.status.exited || ending.status.code != 0) return std::nullopt;
   return from_proc ? *from_proc : rusage_peak_kib(ending.status);
 }
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   const int snapshots = argc > 1 ? std::atoi(argv[1]) : 20;
   const std::string program = argc > 2 ? argv[2] : KIV_PROGRAM_PATH;
   const std::string desktop =
-      kiv::harness::Desktop::with_window(kiv::harness::generated_window(512)).text();
+      kiv::test_support::Desktop::with_window(kiv::test_support::generated_window(512)).text();
 
   std::size_t nodes = 0;
   std::size_t bytes = 0;

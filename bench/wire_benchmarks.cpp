@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "mac_wire/json_writer.h"
-#include "mac_wire/memory_stream.h"
 #include "mac_wire/request_decoder.h"
 #include "mac_wire/serve.h"
+#include "test_support/fake_platform.h"
+#include "test_support/memory_streams.h"
 
 namespace {
 
@@ -136,31 +137,14 @@ void BM_WriteSnapshotResultToString(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteSnapshotResultToString);
 
-class SmallPlatform final : public Platform {
- public:
-  JsonValue human_input() override {
-    JsonValue result = JsonValue::object();
-    result.add_member("last_input_ms", JsonValue::number(1699999997500.25));
-    return result;
-  }
-  OperationResult snapshot() override { return OperationResult::ok(JsonValue::object()); }
-  OperationResult inspect(const std::string&) override {
-    return OperationResult::error(ErrorCode::kObservationStale);
-  }
-  OperationResult perform(const std::string&, Operation) override {
-    JsonValue result = JsonValue::object();
-    result.add_member("outcome", JsonValue::string(kOutcomeDispatched));
-    return OperationResult::ok(std::move(result));
-  }
-};
-
 // 1000 lines of the typical requests (no "close"), through the whole loop.
 void BM_ServeLines(benchmark::State& state) {
   std::string input;
   for (int i = 0; i < 1000; ++i) input += kRequestLines[i % 5];
   for (auto _ : state) {
-    SmallPlatform platform;
-    StringReader reader(input);
+    kiv::test_support::FakePlatform platform;
+    platform.record_calls = false;
+    kiv::test_support::StringReader reader(input);
     CountingWriter writer;
     serve(platform, reader, writer);
     benchmark::DoNotOptimize(writer.bytes());

@@ -1,11 +1,12 @@
 # The accessibility layer and everything above it build in one or two variants:
 #   product - against the real macOS frameworks (macOS only)
-#   macsim  - against the stand-in in macsim/ (the only variant elsewhere; the test variant on macOS)
+#   macsim  - against the stand-in in macsim/ (the only variant elsewhere; on macOS the variant for
+#             the tests and benchmarks)
 # The variant that is this host's product has no suffix; on macOS the macsim variant's targets end in
-# "_macsim". Tests always link the macsim variant, through KIV_TEST_SUFFIX.
+# "_macsim". Tests and benchmarks always link the macsim variant, through KIV_TEST_SUFFIX.
 if(APPLE)
   set(KIV_VARIANTS product)
-  if(KIV_BUILD_TESTS)
+  if(KIV_BUILD_TESTS OR KIV_BUILD_BENCHMARKS)
     list(APPEND KIV_VARIANTS macsim)
   endif()
   set(KIV_TEST_SUFFIX "_macsim")
@@ -47,7 +48,10 @@ function(kiv_link_ax_backend target variant)
     target_link_libraries(${target} PUBLIC atspi_bridge)
     target_compile_definitions(${target} PUBLIC KIV_AX_USE_ATSPI=1)
   else()
-    target_link_libraries(${target} PUBLIC "-framework ApplicationServices" "-framework CoreFoundation")
+    # Only system frameworks: the accessibility API, Core Foundation, and the Core Graphics event
+    # source that human_input reads.
+    target_link_libraries(${target} PUBLIC
+      "-framework ApplicationServices" "-framework CoreFoundation" "-framework CoreGraphics")
   endif()
 endfunction()
 

@@ -1,51 +1,20 @@
-// Runs the serve loop over arbitrary input with a fake platform. Every response must be one
+// Runs the serve loop over arbitrary input with the fake platform. Every response must be one
 // line of JSON with the shape of a response and a valid request id, flushed once, and the answer
-// to "close" (the only empty result here) must be the last one.
+// to "close" (the only empty result the fake gives by default) must be the last one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "mac_wire/json_reader.h"
-#include "mac_wire/memory_stream.h"
-#include "mac_wire/platform.h"
 #include "mac_wire/request_id.h"
 #include "mac_wire/serve.h"
+#include "test_support/fake_platform.h"
+#include "test_support/memory_streams.h"
 
 namespace {
 
 using namespace kiv::mac_wire;
-
-class FuzzPlatform final : public Platform {
- public:
-  JsonValue human_input() override {
-    JsonValue result = JsonValue::object();
-    result.add_member("last_input_ms", JsonValue::number(1699999997500.0));
-    return result;
-  }
-  OperationResult snapshot() override {
-    JsonValue result = JsonValue::object();
-    result.add_member("window", JsonValue::integer(1));
-    result.add_member("pid", JsonValue::integer(4711));
-    result.add_member("nodes", JsonValue::array());
-    return OperationResult::ok(std::move(result));
-  }
-  OperationResult inspect(const std::string& handle) override {
-    if (handle.size() % 2 == 0) return OperationResult::error(ErrorCode::kObservationStale);
-    JsonValue result = JsonValue::object();
-    result.add_member("handle", JsonValue::string(handle));
-    return OperationResult::ok(std::move(result));
-  }
-  OperationResult perform(const std::string& handle, Operation operation) override {
-    if (const SetString* set = std::get_if<SetString>(&operation)) {
-      if (set->text.empty()) return OperationResult::error(ErrorCode::kActionInvalid);
-    }
-    JsonValue result = JsonValue::object();
-    result.add_member("outcome", JsonValue::string(handle.empty() ? kOutcomeLost
-                                                                  : kOutcomeDispatched));
-    return OperationResult::ok(std::move(result));
-  }
-};
 
 const JsonValue* member(const JsonObject& object, const char* key) {
   for (const JsonMember& m : object) {
@@ -76,9 +45,9 @@ bool is_response(const JsonValue& value, bool& closing) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzPlatform platform;
-  StringReader input(std::string(reinterpret_cast<const char*>(data), size));
-  StringWriter output;
+  kiv::test_support::FakePlatform platform;
+  kiv::test_support::StringReader input(std::string(reinterpret_cast<const char*>(data), size));
+  kiv::test_support::RecordingWriter output;
   serve(platform, input, output);
 
   const std::string& text = output.text();

@@ -8,8 +8,8 @@
 namespace kiv::e2e {
 namespace {
 
-using harness::Desktop;
-using harness::Element;
+using test_support::Desktop;
+using test_support::Element;
 
 std::vector<std::string> valid(const std::string& pid, const std::string& window) {
   return {"--stdio", "--pid", pid, "--window", window};
@@ -42,7 +42,7 @@ TEST_F(ProgramTest, RefusedCommandLinesWriteOneLineAndExitWithStatusTwo) {
     SCOPED_TRACE(shown);
     Conversation& conversation = start(std::nullopt, args);
     const Ending ending = finish_unchecked(conversation, /*keep_input_open=*/true);
-    EXPECT_TRUE(ending.status.exited && ending.status.code == 2) << harness::describe(ending.status);
+    EXPECT_TRUE(ending.status.exited && ending.status.code == 2) << test_support::describe(ending.status);
     EXPECT_EQ(ending.error, "computer_action_invalid\n");
     EXPECT_EQ(ending.output, "");
     if (ending.report) expect_nothing_outstanding(ending);
@@ -66,16 +66,16 @@ TEST_F(ProgramTest, AcceptedCommandLinesServeTheIdsTheyName) {
     SCOPED_TRACE(c.pid + " " + c.window);
     Desktop desktop;
     desktop.applications.push_back(
-        {c.served_pid, {harness::window_element("w", "Only").window(c.served_window)}});
+        {c.served_pid, {test_support::window_element("w", "Only").window(c.served_window)}});
     Conversation& conversation = start(desktop.text(), valid(c.pid, c.window));
     const std::optional<std::string> response = conversation.send(snapshot_line("s1"));
     ASSERT_TRUE(response.has_value());
-    const std::optional<JsonValue> parsed = harness::parse_json(*response);
+    const std::optional<JsonValue> parsed = test_support::parse_json(*response);
     ASSERT_TRUE(parsed.has_value()) << *response;
     const JsonValue* result = result_of(*parsed);
     ASSERT_NE(result, nullptr) << *response;
-    EXPECT_EQ(harness::json_text(*harness::member(*result, "pid")), std::to_string(c.served_pid));
-    EXPECT_EQ(harness::json_text(*harness::member(*result, "window")),
+    EXPECT_EQ(test_support::json_text(*test_support::member(*result, "pid")), std::to_string(c.served_pid));
+    EXPECT_EQ(test_support::json_text(*test_support::member(*result, "window")),
               "\"" + std::to_string(c.served_window) + "\"");
     EXPECT_EQ(finish(conversation).output, "");
   }

@@ -8,7 +8,7 @@
 namespace kiv::e2e {
 namespace {
 
-using harness::Desktop;
+using test_support::Desktop;
 
 std::vector<std::string> sample_ids() { return Conversation::command_line(4242, 77); }
 
@@ -69,7 +69,7 @@ TEST_F(ProgramTest, AHostThatClosedItsReadingEndEndsTheProcessWithStatusZero) {
 TEST_F(ProgramTest, HumanInputGivesNullForAnUntrustworthyIdleTime) {
   for (const char* idle : {"nan", "inf", "-inf", "-1"}) {
     SCOPED_TRACE(idle);
-    Desktop desktop = Desktop::with_window(harness::window_element("w", "W"));
+    Desktop desktop = Desktop::with_window(test_support::window_element("w", "W"));
     desktop.idle_seconds = std::string(idle) == "-1" ? JsonValue::number(-1.0) : JsonValue::string(idle);
     Conversation& conversation = start(desktop);
     EXPECT_EQ(conversation.send(human_input_line("h")),

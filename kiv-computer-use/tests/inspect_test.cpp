@@ -8,7 +8,7 @@
 namespace kiv::e2e {
 namespace {
 
-using harness::member;
+using test_support::member;
 
 TEST_F(ProgramTest, InspectRefusesWhatItCannotObserve) {
   struct Row {
@@ -41,12 +41,12 @@ TEST_F(ProgramTest, InspectRefusesWhatItCannotObserve) {
       const std::optional<JsonValue> window = conversation.request(inspect_line("i2", handles["w"]));
       const JsonValue* node = window && result_of(*window) ? member(*result_of(*window), "node") : nullptr;
       ASSERT_NE(node, nullptr);
-      EXPECT_NE(harness::json_text(*member(*node, "children")).find(handle), std::string::npos);
+      EXPECT_NE(test_support::json_text(*member(*node, "children")).find(handle), std::string::npos);
     }
     const Ending ending = finish(conversation);
     ASSERT_TRUE(ending.report.has_value());
-    EXPECT_EQ(harness::report_calls(*ending.report, "AXUIElementPerformAction"), row.setup_press.empty() ? 0 : 1);
-    EXPECT_EQ(harness::report_calls(*ending.report, "AXUIElementSetAttributeValue"), 0);
+    EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementPerformAction"), row.setup_press.empty() ? 0 : 1);
+    EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementSetAttributeValue"), 0);
   }
 }
 
@@ -65,16 +65,16 @@ TEST_F(ProgramTest, InspectGivesTheSnapshotsObjectAndChildrenAsRecorded) {
   ASSERT_TRUE(field.has_value());
   const JsonValue* result = result_of(*field);
   ASSERT_NE(result, nullptr);
-  EXPECT_EQ(harness::json_text(*member(*result, "node")), harness::json_text(*node_named(*snapshot, "draft")));
-  EXPECT_EQ(harness::json_text(*member(*result, "pid")), "4711");
-  EXPECT_EQ(harness::json_text(*member(*result, "window")), "\"77\"");
+  EXPECT_EQ(test_support::json_text(*member(*result, "node")), test_support::json_text(*node_named(*snapshot, "draft")));
+  EXPECT_EQ(test_support::json_text(*member(*result, "pid")), "4711");
+  EXPECT_EQ(test_support::json_text(*member(*result, "window")), "\"77\"");
 
   // A press takes the victim's recorded observation: the window's children leave it out until the
   // victim is observed again.
   auto window_children = [&](const std::string& id) {
     const std::optional<JsonValue> window = conversation.request(inspect_line(id, handles["w"]));
     const JsonValue* node = window ? member(*result_of(*window), "node") : nullptr;
-    return node == nullptr ? std::string() : harness::json_text(*member(*node, "children"));
+    return node == nullptr ? std::string() : test_support::json_text(*member(*node, "children"));
   };
   const std::string all = window_children("i2");
   EXPECT_NE(all.find(handles["victim"]), std::string::npos);

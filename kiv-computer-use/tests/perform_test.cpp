@@ -18,6 +18,7 @@ std::string repeat(const std::string& unit, std::size_t times) {
 
 const std::string kGrin = "\xf0\x9f\x98\x80";  // U+1F600, two UTF-16 code units
 const std::string kEAcute = "\xc3\xa9";       // U+00E9, one code unit, two bytes
+const std::string kByteOrderMark = "\xef\xbb\xbf";  // U+FEFF
 
 struct Row {
   const char* what;
@@ -97,8 +98,8 @@ TEST_F(ProgramTest, PerformAnswersEveryCaseAndSendsNothingWhenItRefuses) {
 
     const Ending ending = finish(conversation);
     ASSERT_TRUE(ending.report.has_value());
-    EXPECT_EQ(harness::report_calls(*ending.report, "AXUIElementPerformAction"), row.presses_sent);
-    EXPECT_EQ(harness::report_calls(*ending.report, "AXUIElementSetAttributeValue"), row.sets_sent);
+    EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementPerformAction"), row.presses_sent);
+    EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementSetAttributeValue"), row.sets_sent);
   }
 }
 
@@ -123,8 +124,30 @@ TEST_F(ProgramTest, EachObservationAllowsOnePerform) {
 
   const Ending ending = finish(conversation);
   ASSERT_TRUE(ending.report.has_value());
-  EXPECT_EQ(harness::report_calls(*ending.report, "AXUIElementPerformAction"), 2);
-  EXPECT_EQ(harness::report_calls(*ending.report, "AXUIElementSetAttributeValue"), 1);
+  EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementPerformAction"), 2);
+  EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementSetAttributeValue"), 1);
+}
+
+// The text of a set_string is what the target stores, to the unit: a leading U+FEFF, which a string
+// made from UTF-8 bytes loses on the platform, is read back from the target by inspect.
+TEST_F(ProgramTest, SetStringTextReachesTheTargetExactly) {
+  Conversation& conversation = start(workbench_desktop());
+  const std::optional<JsonValue> snapshot = conversation.request(snapshot_line("s1"));
+  ASSERT_TRUE(snapshot.has_value());
+  const std::string field = workbench_handles(*snapshot)["field"];
+  const std::string texts[] = {kByteOrderMark + "Shopping list", kByteOrderMark,
+                               kByteOrderMark + kByteOrderMark + "twice", "mid" + kByteOrderMark};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(test_support::json_text(JsonValue::string(text)));
+    EXPECT_EQ(answer_of(conversation.request(set_line("p", field, "AXValue", text))), "dispatched");
+    const std::optional<JsonValue> inspected = conversation.request(inspect_line("i", field));
+    ASSERT_TRUE(inspected.has_value());
+    const JsonValue* node = test_support::member(*result_of(*inspected), "node");
+    ASSERT_NE(node, nullptr);
+    const std::string* value = test_support::string_member(*node, "value");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(*value, text);
+  }
 }
 
 }  // namespace

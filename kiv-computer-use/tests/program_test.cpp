@@ -4,8 +4,8 @@
 
 namespace kiv::e2e {
 
-using harness::member;
-using harness::string_member;
+using test_support::member;
+using test_support::string_member;
 
 const JsonValue* result_of(const JsonValue& response) { return member(response, "result"); }
 
@@ -62,14 +62,14 @@ Ending ProgramTest::finish_unchecked(Conversation& conversation, bool keep_input
 
 void expect_nothing_outstanding(const Ending& ending) {
   ASSERT_TRUE(ending.report.has_value()) << "no exit report: \"" << ending.report_text << "\"";
-  const std::optional<long> outstanding = harness::report_outstanding(*ending.report);
+  const std::optional<long> outstanding = test_support::report_outstanding(*ending.report);
   ASSERT_TRUE(outstanding.has_value()) << ending.report_text;
   EXPECT_EQ(*outstanding, 0) << "retains left outstanding: " << ending.report_text;
 }
 
 Ending ProgramTest::finish(Conversation& conversation, bool keep_input_open) {
   Ending ending = finish_unchecked(conversation, keep_input_open);
-  EXPECT_TRUE(ending.status.exited && ending.status.code == 0) << harness::describe(ending.status);
+  EXPECT_TRUE(ending.status.exited && ending.status.code == 0) << test_support::describe(ending.status);
   EXPECT_EQ(ending.error, "");
   expect_nothing_outstanding(ending);
   return ending;

@@ -11,22 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "harness/conversation.h"
-#include "harness/desktop.h"
-#include "harness/request_lines.h"
+#include "test_support/conversation.h"
+#include "test_support/desktop.h"
+#include "test_support/request_lines.h"
 
 namespace kiv::e2e {
 
-using harness::Conversation;
-using harness::Ending;
+using test_support::Conversation;
+using test_support::Ending;
 using mac_wire::JsonValue;
 
-using harness::close_line;
-using harness::human_input_line;
-using harness::inspect_line;
-using harness::press_line;
-using harness::set_line;
-using harness::snapshot_line;
+using test_support::close_line;
+using test_support::human_input_line;
+using test_support::inspect_line;
+using test_support::press_line;
+using test_support::set_line;
+using test_support::snapshot_line;
 
 // Reading responses.
 const JsonValue* result_of(const JsonValue& response);
@@ -42,8 +42,8 @@ class ProgramTest : public ::testing::Test {
   // Starts the program; a desktop of none means the stand-in's built-in sample.
   Conversation& start(const std::optional<std::string>& desktop,
                       const std::vector<std::string>& args);
-  Conversation& start(const harness::Desktop& desktop) {
-    return start(desktop.text(), Conversation::command_line(harness::kPid, harness::kWindow));
+  Conversation& start(const test_support::Desktop& desktop) {
+    return start(desktop.text(), Conversation::command_line(test_support::kPid, test_support::kWindow));
   }
   // Ends the conversation and checks exit status 0, an empty standard error and no outstanding
   // retain; gives the ending for further checks.

@@ -8,19 +8,19 @@
 namespace kiv::e2e {
 namespace {
 
-using harness::Desktop;
+using test_support::Desktop;
 
 struct Counts {
   JsonValue report;
   std::size_t nodes = 0;
-  long calls(const std::string& key) const { return harness::report_calls(report, key); }
+  long calls(const std::string& key) const { return test_support::report_calls(report, key); }
 };
 
 class SnapshotCost : public ProgramTest {
  protected:
   // The report of a conversation of `snapshots` snapshots of a 40-element window.
   Counts run(int snapshots) {
-    Conversation& conversation = start(Desktop::with_window(harness::generated_window(40)));
+    Conversation& conversation = start(Desktop::with_window(test_support::generated_window(40)));
     Counts counts;
     for (int i = 0; i < snapshots; ++i) {
       const std::optional<JsonValue> response = conversation.request(snapshot_line("s" + std::to_string(i)));
@@ -67,7 +67,7 @@ TEST_F(SnapshotCost, ARepeatSnapshotReadsEachEntryOnceAndWalksNothing) {
   // The calls that reach the target application: every AXUIElement function but the type id, and
   // the window-id export.
   long ax = 0;
-  if (const JsonValue* calls = harness::member(twice.report, "calls")) {
+  if (const JsonValue* calls = test_support::member(twice.report, "calls")) {
     for (const mac_wire::JsonMember& entry : *calls->as_object()) {
       const std::string& name = entry.first;
       const bool to_target = (name.rfind("AXUIElement", 0) == 0 && name != "AXUIElementGetTypeID") ||

@@ -7,8 +7,8 @@
 namespace kiv::e2e {
 namespace {
 
-using harness::Desktop;
-using harness::Element;
+using test_support::Desktop;
+using test_support::Element;
 
 // Replaces each "H<i>" of `pattern` with the i-th handle, so that the random handles can be
 // compared in place.
@@ -23,19 +23,19 @@ std::string with_handles(std::string pattern, const std::vector<std::string>& ha
 }
 
 TEST_F(ProgramTest, SnapshotBytesForAwkwardStringsAndFloats) {
-  Element window = harness::window_element("w", "Quote \" and \\ backslash");
+  Element window = test_support::window_element("w", "Quote \" and \\ backslash");
   window.frame(0.5, -20, 1024, 768);
-  window.child(harness::button("b", "Tab\there \xc3\xa9 \xf0\x9f\x98\x80", -3.5, 0).frame(-3.5, 0, 1e16, 12.25));
+  window.child(test_support::button("b", "Tab\there \xc3\xa9 \xf0\x9f\x98\x80", -3.5, 0).frame(-3.5, 0, 1e16, 12.25));
   static const char kControls[] = "ctl \x01\x1f\x7f / nul \0 end\nline";
-  window.child(harness::static_text("t", std::string(kControls, sizeof kControls - 1), 20, 0)
+  window.child(test_support::static_text("t", std::string(kControls, sizeof kControls - 1), 20, 0)
                    .frame(0.00001, 123456789012345680.0, 1.5, 20)
                    .without_attribute("AXEnabled"));
-  window.child(harness::text_field("f", "\xc3\xa9", 0, 0).frame(1e21, 1e-7, 240, 22));
+  window.child(test_support::text_field("f", "\xc3\xa9", 0, 0).frame(1e21, 1e-7, 240, 22));
   Conversation& conversation = start(Desktop::with_window(window));
 
   const std::optional<std::string> line = conversation.send(snapshot_line("s1"));
   ASSERT_TRUE(line.has_value());
-  const std::optional<JsonValue> response = harness::parse_json(*line);
+  const std::optional<JsonValue> response = test_support::parse_json(*line);
   ASSERT_TRUE(response.has_value()) << *line;
   const mac_wire::JsonArray* nodes = nodes_of(*response);
   ASSERT_NE(nodes, nullptr) << *line;
@@ -75,11 +75,11 @@ TEST_F(ProgramTest, SnapshotBytesForAwkwardStringsAndFloats) {
 }
 
 Desktop editor_desktop() {
-  Element window = harness::window_element("w", "Editor");
-  window.child(harness::button("save", "Save", 10, 10)
-                   .on_press(harness::set_attribute_effect("status", "AXValue", harness::text("Saved"))));
-  window.child(harness::static_text("status", "Unsaved", 100, 10));
-  window.child(harness::text_field("field", "draft", 10, 50));
+  Element window = test_support::window_element("w", "Editor");
+  window.child(test_support::button("save", "Save", 10, 10)
+                   .on_press(test_support::set_attribute_effect("status", "AXValue", test_support::text("Saved"))));
+  window.child(test_support::static_text("status", "Unsaved", 100, 10));
+  window.child(test_support::text_field("field", "draft", 10, 50));
   return Desktop::with_window(window);
 }
 
@@ -100,8 +100,8 @@ TEST_F(ProgramTest, APressAndASetShowInTheNextSnapshot) {
   EXPECT_EQ(handle_of(node_named(*after, "hello \xc3\xa9")), field);
   EXPECT_EQ(node_named(*after, "Unsaved"), nullptr);
   const Ending ending = finish(conversation);
-  EXPECT_EQ(harness::report_calls(*ending.report, "AXUIElementPerformAction:AXPress"), 1);
-  EXPECT_EQ(harness::report_calls(*ending.report, "AXUIElementSetAttributeValue:AXValue"), 1);
+  EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementPerformAction:AXPress"), 1);
+  EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementSetAttributeValue:AXValue"), 1);
 }
 
 }  // namespace

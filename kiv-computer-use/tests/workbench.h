@@ -6,12 +6,12 @@
 #include <map>
 #include <string>
 
-#include "harness/desktop.h"
+#include "test_support/desktop.h"
 #include "mac_wire/json_value.h"
 
 namespace kiv::e2e {
 
-harness::Desktop workbench_desktop();
+test_support::Desktop workbench_desktop();
 
 // The handle of every workbench element, by its id, from a snapshot response.
 std::map<std::string, std::string> workbench_handles(const mac_wire::JsonValue& snapshot);

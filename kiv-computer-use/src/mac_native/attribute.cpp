@@ -18,10 +18,10 @@ BoundedString bounded_string(AXUIElementRef element, std::string_view name, CFIn
   if (!value || CFGetTypeID(value.get()) != CFStringGetTypeID()) {
     return BoundedString{};
   }
-  platform_macos::ax::BoundedText read =
+  platform_macos::ax::BoundedText bounded =
       platform_macos::ax::read_cf_string(static_cast<CFStringRef>(value.get()), limit);
   value.reset();
-  return BoundedString{std::move(read.text), read.complete};
+  return BoundedString{std::move(bounded.text), bounded.complete};
 }
 
 }  // namespace kiv::mac_native

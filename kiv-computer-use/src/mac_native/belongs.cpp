@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ax/ax_names.h"
 #include "ax/bindings.h"
 
 namespace kiv::mac_native {
@@ -15,13 +16,13 @@ bool belongs(AXUIElementRef element, std::int32_t pid, std::uint32_t window) {
   if (AXUIElementGetPid(element, &element_pid) != kAXErrorSuccess || element_pid != pid) {
     return false;
   }
-  const std::optional<std::uint32_t> own = ax::ax_get_window_id(element);
-  if (own && *own == window) return true;
+  const std::optional<std::uint32_t> own_window = ax::ax_get_window_id(element);
+  if (own_window && *own_window == window) return true;
   // copy_element_attr gives only element values; anything else has been released already.
-  const ax::ElementRef window_element = ax::copy_element_attr(element, "AXWindow");
+  const ax::RetainedElement window_element = ax::copy_element_attr(element, ax::kWindowAttribute);
   if (!window_element) return false;
-  const std::optional<std::uint32_t> id = ax::ax_get_window_id(window_element.get());
-  return id && *id == window;
+  const std::optional<std::uint32_t> window_of_window = ax::ax_get_window_id(window_element.get());
+  return window_of_window && *window_of_window == window;
 }
 
 }  // namespace kiv::mac_native

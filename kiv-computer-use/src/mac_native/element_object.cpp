@@ -7,7 +7,7 @@ using mac_wire::JsonValue;
 
 namespace {
 
-JsonValue optional_text(const std::optional<std::string>& text) {
+JsonValue text_or_null(const std::optional<std::string>& text) {
   return text ? JsonValue::string(*text) : JsonValue::null();
 }
 
@@ -44,10 +44,10 @@ JsonValue Session::wire(std::size_t position, const Metadata& observed,
   object.add_member("enabled", JsonValue::boolean(observed.enabled));
   object.add_member("focusRequired", JsonValue::array());
   object.add_member("handle", JsonValue::string(entries_[position].handle));
-  object.add_member("name", optional_text(observed.name));
+  object.add_member("name", text_or_null(observed.name));
   object.add_member("role", JsonValue::string(observed.role));
   object.add_member("settableStringAttributes", std::move(settable));
-  object.add_member("value", optional_text(observed.value));
+  object.add_member("value", text_or_null(observed.value));
   return object;
 }
 

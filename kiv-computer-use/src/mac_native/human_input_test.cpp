@@ -6,11 +6,13 @@
 #include <cmath>
 #include <limits>
 
-#include "mac_native/test_support.h"
+#include "test_support/session_test.h"
 #include "mac_wire/json_writer.h"
 
 namespace kiv::mac_native {
 namespace {
+
+namespace test = test_support::session_test;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();

@@ -30,7 +30,7 @@ OperationResult Session::inspect(const std::string& handle) {
 
   JsonValue result = JsonValue::object();
   result.add_member("node", wire(position, *observed, included));
-  add_target(result);
+  add_pid_and_window(result);
   entries_[position].metadata = std::move(observed);
   return OperationResult::ok(std::move(result));
 }

@@ -3,11 +3,13 @@
 
 #include <cctype>
 
-#include "mac_native/test_support.h"
+#include "test_support/session_test.h"
 #include "mac_wire/json_writer.h"
 
 namespace kiv::mac_native {
 namespace {
+
+namespace test = test_support::session_test;
 
 using mac_wire::ErrorCode;
 using mac_wire::JsonValue;
@@ -42,7 +44,7 @@ TEST_F(InspectTest, GivesTheSnapshotObjectWithPidAndWindow) {
     const JsonValue& listed = (*nodes.as_array())[i];
     const JsonValue inspected = inspect_ok(test::string_of(at(listed, "handle")));
     EXPECT_EQ(mac_wire::write_json(inspected),
-              "{\"node\":" + mac_wire::write_json(listed) + ",\"pid\":4242,\"window\":\"77\"}");
+              "{\"node\":" + mac_wire::write_json(listed) + ",\"pid\":4711,\"window\":\"77\"}");
   }
 }
 
@@ -59,7 +61,7 @@ TEST_F(InspectTest, StaleBeforeTheFirstSnapshotAndForUnknownHandles) {
   }
 }
 
-TEST_F(InspectTest, WithoutPermission) {
+TEST_F(InspectTest, WithoutPermissionTheAnswerIsPermissionRequired) {
   load_and_snapshot();
   macsim::set_trusted(false);
   EXPECT_EQ(inspect_error(window_handle()), ErrorCode::kPermissionRequired);

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <utility>
 
+#include "ax/ax_names.h"
 #include "ax/bindings.h"
-#include "ax/cf_string.h"
+#include "mac_native/accessibility_names.h"
 #include "mac_native/attribute.h"
 #include "mac_native/belongs.h"
 #include "mac_native/white_space.h"
@@ -25,26 +26,27 @@ Bounds usable_bounds(const std::optional<ax::Rect>& rect) {
   return Bounds{r.x, r.y, r.width, r.height};
 }
 
-bool is_true(AXUIElementRef element, std::string_view name) {
+// The attribute's value is the boolean object true.
+bool attribute_is_true(AXUIElementRef element, std::string_view name) {
   const ax::CFRef<CFTypeRef> value = attribute(element, name);
   return value && CFGetTypeID(value.get()) == CFBooleanGetTypeID() &&
          value.get() == static_cast<CFTypeRef>(kCFBooleanTrue);
 }
 
 bool offers_press(AXUIElementRef element) {
-  for (const std::string& action : ax::copy_action_names(element)) {
-    if (action == mac_wire::kPressName) return true;
+  // A name longer than this one cannot be it, and is not copied. (It is ASCII: its bytes are its
+  // UTF-16 code units.)
+  const std::string_view press = accessibility_name(mac_wire::Press{});
+  for (const std::string& action :
+       ax::copy_action_names(element, static_cast<CFIndex>(press.size()))) {
+    if (action == press) return true;
   }
   return false;
 }
 
 // Settable as reported by the element, and currently a string.
-bool settable_string(AXUIElementRef element, const char* name) {
-  Boolean settable = 0;
-  ax::CFRef<CFStringRef> name_string = ax::make_cf_string(name);
-  const AXError code = AXUIElementIsAttributeSettable(element, name_string.get(), &settable);
-  name_string.reset();
-  if (code != kAXErrorSuccess || !settable) return false;
+bool is_settable_string(AXUIElementRef element, std::string_view name) {
+  if (!ax::is_attribute_settable(element, name)) return false;
   const ax::CFRef<CFTypeRef> value = attribute(element, name);
   return value && CFGetTypeID(value.get()) == CFStringGetTypeID();
 }
@@ -54,13 +56,14 @@ bool settable_string(AXUIElementRef element, const char* name) {
 std::optional<Metadata> metadata(AXUIElementRef element, std::int32_t pid, std::uint32_t window) {
   if (!belongs(element, pid, window)) return std::nullopt;
 
-  BoundedString role = bounded_string(element, "AXRole", kRoleLimit);
+  BoundedString role = bounded_string(element, ax::kRoleAttribute, kRoleLimit);
   if (!role.text || role.text->empty() || !role.complete) return std::nullopt;
 
   Metadata result;
   result.role = std::move(*role.text);
 
-  for (const char* source : {"AXTitle", "AXDescription", "AXIdentifier"}) {
+  for (const std::string_view source :
+       {ax::kTitleAttribute, ax::kDescriptionAttribute, ax::kIdentifierAttribute}) {
     BoundedString name = bounded_string(element, source, kNameLimit);
     if (!name.text || is_blank(*name.text)) continue;
     result.name = std::move(name.text);
@@ -68,15 +71,16 @@ std::optional<Metadata> metadata(AXUIElementRef element, std::int32_t pid, std::
     break;
   }
 
-  result.value = bounded_string(element, "AXValue", kValueLimit).text;
+  result.value = bounded_string(element, ax::kValueAttribute, kValueLimit).text;
   result.bounds = usable_bounds(ax::element_screen_rect(element));
-  result.enabled = is_true(element, "AXEnabled");
+  result.enabled = attribute_is_true(element, ax::kEnabledAttribute);
 
-  const bool capable = result.enabled && result.name_complete;
-  result.pressable = capable && offers_press(element);
-  if (capable) {
+  // A disabled element, or one whose name was cut, offers nothing to act on.
+  const bool can_act = result.enabled && result.name_complete;
+  result.pressable = can_act && offers_press(element);
+  if (can_act) {
     for (StringAttribute attribute : {StringAttribute::kValue, StringAttribute::kSelectedText}) {
-      if (settable_string(element, mac_wire::string_attribute_name(attribute))) {
+      if (is_settable_string(element, accessibility_name(attribute))) {
         result.settable.push_back(attribute);
       }
     }

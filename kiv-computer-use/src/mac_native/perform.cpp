@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "ax/bindings.h"
+#include "mac_native/accessibility_names.h"
 #include "mac_native/session.h"
-#include "mac_native/utf16_length.h"
+#include "utf8.h"
 
 namespace kiv::mac_native {
 
@@ -35,18 +36,19 @@ struct Attempt {
   AXError code = kAXErrorSuccess;
 };
 
-Attempt press(AXUIElementRef element, const Metadata& fresh) {
+Attempt try_press(AXUIElementRef element, const Metadata& fresh) {
   if (!fresh.pressable) return Attempt{ErrorCode::kCapabilityMissing};
-  return Attempt{std::nullopt, platform_macos::ax::perform_action(element, mac_wire::kPressName)};
+  return Attempt{std::nullopt, platform_macos::ax::perform_action(
+                                   element, accessibility_name(mac_wire::Press{}))};
 }
 
-Attempt set_string(AXUIElementRef element, const Metadata& fresh,
-                   const mac_wire::SetString& request) {
+Attempt try_set_string(AXUIElementRef element, const Metadata& fresh,
+                       const mac_wire::SetString& request) {
   if (request.text.empty()) {
     if (request.attribute == mac_wire::StringAttribute::kSelectedText) {
       return Attempt{ErrorCode::kActionInvalid};
     }
-  } else if (utf16_length_capped(request.text, kMaxTextUnits) > kMaxTextUnits) {
+  } else if (utf8::utf16_length_capped(request.text, kMaxTextUnits) > kMaxTextUnits) {
     return Attempt{ErrorCode::kActionInvalid};
   }
   if (std::find(fresh.settable.begin(), fresh.settable.end(), request.attribute) ==
@@ -55,7 +57,7 @@ Attempt set_string(AXUIElementRef element, const Metadata& fresh,
   }
   return Attempt{std::nullopt,
                  platform_macos::ax::set_string_attr(
-                     element, mac_wire::string_attribute_name(request.attribute), request.text)};
+                     element, accessibility_name(request.attribute), request.text)};
 }
 
 }  // namespace
@@ -83,9 +85,9 @@ OperationResult Session::perform(const std::string& handle, mac_wire::Operation 
 
   Attempt attempt;
   if (const auto* set = std::get_if<mac_wire::SetString>(&operation)) {
-    attempt = set_string(element.get(), *fresh, *set);
+    attempt = try_set_string(element.get(), *fresh, *set);
   } else {
-    attempt = press(element.get(), *fresh);
+    attempt = try_press(element.get(), *fresh);
   }
   if (attempt.refused) return OperationResult::error(*attempt.refused);
 

@@ -4,10 +4,12 @@
 #include <cctype>
 #include <functional>
 
-#include "mac_native/test_support.h"
+#include "test_support/session_test.h"
 
 namespace kiv::mac_native {
 namespace {
+
+namespace test = test_support::session_test;
 
 using mac_wire::ErrorCode;
 using mac_wire::JsonValue;
@@ -15,7 +17,7 @@ using mac_wire::Operation;
 using mac_wire::StringAttribute;
 using test::button;
 using test::element;
-using test::Node;
+using test::Element;
 using test::text_field;
 
 Operation press() { return mac_wire::Action{}; }
@@ -32,6 +34,7 @@ std::string repeat(const std::string& piece, int times) {
 }
 const std::string kEmoji = "\xF0\x9F\x98\x80";  // outside the BMP: two code units
 const std::string kEAcute = "\xC3\xA9";         // two bytes, one code unit
+const std::string kByteOrderMark = "\xEF\xBB\xBF";  // U+FEFF
 
 using Change = std::function<void()>;
 void no_change() {}
@@ -41,13 +44,14 @@ class PerformTest : public test::SessionTest {
   // Every element of the window, by name: "OK", "Field field", "Off", "Plain", the cut title,
   // "Fails", "Field setfails", "Field offfield".
   void load_window() {
-    Node off = button("off", "Off").set("AXEnabled", "false");
-    Node plain = element("plain", "AXButton").text("AXTitle", "Plain");
-    Node fails = button("fails", "Fails");
-    fails.errors["perform:AXPress"] = -25204;
-    Node set_fails = text_field("setfails", "v");
-    set_fails.errors["set:AXValue"] = -25204;
-    Node off_field = text_field("offfield", "v").set("AXEnabled", "false");
+    Element off = button("off", "Off").attribute("AXEnabled", JsonValue::boolean(false));
+    Element plain = element("plain", "AXButton").string_attribute("AXTitle", "Plain");
+    Element fails = button("fails", "Fails");
+    fails.error("perform:AXPress", -25204);
+    Element set_fails = text_field("setfails", "v");
+    set_fails.error("set:AXValue", -25204);
+    Element off_field =
+        text_field("offfield", "v").attribute("AXEnabled", JsonValue::boolean(false));
     load({test::window_node()
               .child(button("ok", "OK"))
               .child(text_field("field", "hello"))
@@ -144,7 +148,7 @@ TEST_F(PerformTest, RefusalsSendNothingAndUseUpTheObservation) {
   }
 }
 
-TEST_F(PerformTest, AcceptedOperations) {
+TEST_F(PerformTest, AcceptedOperationsReachTheTargetOnce) {
   struct Case {
     const char* label;
     std::string name;
@@ -168,6 +172,9 @@ TEST_F(PerformTest, AcceptedOperations) {
        "AXUIElementSetAttributeValue:AXValue", "field", "\"\""},
       {"value changed since the observation", "Field field", set("field", "AXValue", "\"other\""),
        set_value("new"), "dispatched", "AXUIElementSetAttributeValue:AXValue", "field", "\"new\""},
+      {"a text that begins with U+FEFF reaches the target whole", "Field field", no_change,
+       set_value(kByteOrderMark + "new"), "dispatched", "AXUIElementSetAttributeValue:AXValue",
+       "field", "\"" + kByteOrderMark + "new\""},
       {"2000 ASCII", "Field field", no_change, set_value(std::string(2000, 'x')), "dispatched",
        "AXUIElementSetAttributeValue:AXValue", nullptr, ""},
       {"1000 outside the BMP", "Field field", no_change, set_value(repeat(kEmoji, 1000)),
@@ -187,7 +194,9 @@ TEST_F(PerformTest, AcceptedOperations) {
     EXPECT_EQ(outcome(handle, c.operation), c.outcome);
     EXPECT_EQ(macsim::calls(c.call), 1);
     EXPECT_EQ(changes_sent(), 1);
-    if (c.element_id) EXPECT_EQ(macsim::attribute_json(c.element_id, "AXValue"), c.value_after);
+    if (c.element_id) {
+      EXPECT_EQ(macsim::attribute_json(c.element_id, "AXValue"), c.value_after);
+    }
     EXPECT_FALSE(session().entries()[position_of(handle)].metadata);
   }
 }
@@ -237,7 +246,9 @@ TEST_F(PerformTest, UnknownHandlesAreStale) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   macsim::reset_calls();
   EXPECT_EQ(perform_error(some, press()), ErrorCode::kObservationStale);
-  if (upper != ok) EXPECT_EQ(perform_error(upper, press()), ErrorCode::kObservationStale);
+  if (upper != ok) {
+    EXPECT_EQ(perform_error(upper, press()), ErrorCode::kObservationStale);
+  }
   EXPECT_EQ(changes_sent(), 0);
   EXPECT_TRUE(session().entries()[position_of(ok)].metadata);
 }

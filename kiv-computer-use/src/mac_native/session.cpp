@@ -16,7 +16,7 @@ std::optional<std::size_t> Session::find_entry(const std::string& handle) const 
   return std::nullopt;
 }
 
-void Session::add_target(mac_wire::JsonValue& result) const {
+void Session::add_pid_and_window(mac_wire::JsonValue& result) const {
   result.add_member("pid", mac_wire::JsonValue::integer(pid_));
   result.add_member("window", mac_wire::JsonValue::string(std::to_string(window_)));
 }

@@ -48,7 +48,7 @@ class Session final : public mac_wire::Platform {
   mac_wire::JsonValue wire(std::size_t position, const Metadata& observed,
                            const std::vector<bool>& included) const;
   // "pid" and "window" as every result object carries them.
-  void add_target(mac_wire::JsonValue& result) const;
+  void add_pid_and_window(mac_wire::JsonValue& result) const;
 
   std::vector<Entry> entries_;
   platform_macos::ax::ElementCache cache_;

@@ -17,23 +17,23 @@ using mac_wire::OperationResult;
 
 std::optional<ErrorCode> Session::initialize() {
   if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
-  ax::CFRef<AXUIElementRef> application =
-      ax::CFRef<AXUIElementRef>::adopt(AXUIElementCreateApplication(pid_));
+  ax::RetainedElement application =
+      ax::RetainedElement::adopt(AXUIElementCreateApplication(pid_));
   if (!application) return ErrorCode::kWindowNotFound;
-  std::vector<ax::ElementRef> windows = ax::copy_ax_windows(application.get());
+  std::vector<ax::RetainedElement> windows = ax::copy_ax_windows(application.get());
   application.reset();
 
   ax::NodeList nodes;
-  bool found = false;
-  for (ax::ElementRef& candidate : windows) {
-    if (!found && belongs(candidate.get(), pid_, window_)) {
-      found = true;
+  bool walked = false;
+  for (ax::RetainedElement& candidate : windows) {
+    if (!walked && belongs(candidate.get(), pid_, window_)) {
+      walked = true;
       VisitedSet visited;
       walk(candidate.get(), pid_, window_, 0, std::nullopt, nodes, visited);
     }
     candidate.reset();
   }
-  if (!found) return ErrorCode::kWindowNotFound;
+  if (!walked) return ErrorCode::kWindowNotFound;
 
   // The cache takes over every node's retain; a node's position is also its cache position.
   cache_.update(pid_, window_, nodes);
@@ -77,7 +77,7 @@ OperationResult Session::snapshot() {
 
   JsonValue result = JsonValue::object();
   result.add_member("nodes", std::move(nodes));
-  add_target(result);
+  add_pid_and_window(result);
   return OperationResult::ok(std::move(result));
 }
 

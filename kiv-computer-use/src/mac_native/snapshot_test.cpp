@@ -4,17 +4,19 @@
 #include <regex>
 #include <set>
 
-#include "mac_native/test_support.h"
+#include "test_support/session_test.h"
 #include "mac_wire/json_writer.h"
 
 namespace kiv::mac_native {
 namespace {
 
+namespace test = test_support::session_test;
+
 using mac_wire::ErrorCode;
 using mac_wire::JsonValue;
 using test::button;
 using test::element;
-using test::Node;
+using test::Element;
 
 // The JSON text of a result with every handle replaced by "H<position>".
 std::string text_with_positions(const JsonValue& value, const Session& session) {
@@ -40,28 +42,29 @@ using Names = std::vector<std::string>;
 
 class SnapshotTest : public test::SessionTest {};
 
-TEST_F(SnapshotTest, ResultObjectBytes) {
+TEST_F(SnapshotTest, ResultObjectIsWrittenExactly) {
   load({test::window_node()
             .child(button("ok", "OK"))
-            .child(test::text_field("f", "hello").set("AXPosition", "{\"point\":[12.5,-3]}"))});
+            .child(test::text_field("f", "hello").attribute("AXPosition", test::point(12.5, -3)))});
   const JsonValue result = snapshot_ok();
-  EXPECT_EQ(text_with_positions(result, session()),
-            "{\"nodes\":["
-            "{\"actions\":[],\"bounds\":{\"height\":600.0,\"width\":800.0,\"x\":10.0,\"y\":20.0},"
-            "\"children\":[\"H1\",\"H2\"],\"enabled\":true,\"focusRequired\":[],\"handle\":\"H0\","
-            "\"name\":\"Notes\",\"role\":\"AXWindow\",\"settableStringAttributes\":[],\"value\":null},"
-            "{\"actions\":[\"AXPress\"],\"bounds\":{\"height\":30.0,\"width\":100.0,\"x\":10.0,"
-            "\"y\":20.0},\"children\":[],\"enabled\":true,\"focusRequired\":[],\"handle\":\"H1\","
-            "\"name\":\"OK\",\"role\":\"AXButton\",\"settableStringAttributes\":[],\"value\":null},"
-            "{\"actions\":[],\"bounds\":{\"height\":30.0,\"width\":100.0,\"x\":12.5,\"y\":-3.0},"
-            "\"children\":[],\"enabled\":true,\"focusRequired\":[],\"handle\":\"H2\","
-            "\"name\":\"Field f\",\"role\":\"AXTextField\","
-            "\"settableStringAttributes\":[\"AXValue\",\"AXSelectedText\"],\"value\":\"hello\"}"
-            "],\"pid\":4242,\"window\":\"77\"}");
+  EXPECT_EQ(
+      text_with_positions(result, session()),
+      "{\"nodes\":["
+      "{\"actions\":[],\"bounds\":{\"height\":600.0,\"width\":800.0,\"x\":10.0,\"y\":20.0},"
+      "\"children\":[\"H1\",\"H2\"],\"enabled\":true,\"focusRequired\":[],\"handle\":\"H0\","
+      "\"name\":\"Notes\",\"role\":\"AXWindow\",\"settableStringAttributes\":[],\"value\":null},"
+      "{\"actions\":[\"AXPress\"],\"bounds\":{\"height\":30.0,\"width\":100.0,\"x\":10.0,"
+      "\"y\":20.0},\"children\":[],\"enabled\":true,\"focusRequired\":[],\"handle\":\"H1\","
+      "\"name\":\"OK\",\"role\":\"AXButton\",\"settableStringAttributes\":[],\"value\":null},"
+      "{\"actions\":[],\"bounds\":{\"height\":30.0,\"width\":100.0,\"x\":12.5,\"y\":-3.0},"
+      "\"children\":[],\"enabled\":true,\"focusRequired\":[],\"handle\":\"H2\","
+      "\"name\":\"Field f\",\"role\":\"AXTextField\","
+      "\"settableStringAttributes\":[\"AXValue\",\"AXSelectedText\"],\"value\":\"hello\"}"
+      "],\"pid\":4711,\"window\":\"77\"}");
 }
 
 TEST_F(SnapshotTest, HandlesAreDistinctVersion4UuidsAndStable) {
-  Node window = test::window_node();
+  Element window = test::window_node();
   for (int i = 0; i < 20; ++i) window.child(button("b" + std::to_string(i), std::to_string(i)));
   load({window});
   const JsonValue first = snapshot_ok();
@@ -89,11 +92,11 @@ TEST_F(SnapshotTest, PermissionGrantedAfterRefusal) {
 }
 
 TEST_F(SnapshotTest, WindowNotFoundLeavesTheSessionFreshUntilTheWindowExists) {
-  Node other = test::window_node("other");
-  other.window = 78;
+  Element other = test::window_node("other");
+  other.window(78);
   const std::vector<std::string> desktops = {
       "{\"applications\":[]}",
-      "{\"applications\":[{\"pid\":4242,\"windows\":[]}]}",
+      "{\"applications\":[{\"pid\":4711,\"windows\":[]}]}",
       test::desktop({other}),
   };
   for (const std::string& desktop : desktops) {
@@ -110,15 +113,16 @@ TEST_F(SnapshotTest, WindowNotFoundLeavesTheSessionFreshUntilTheWindowExists) {
 }
 
 TEST_F(SnapshotTest, WalksTheFirstWindowThatBelongs) {
-  Node other = test::window_node("other").text("AXTitle", "Other").child(button("o", "O"));
-  other.window = 78;
-  load({other, test::window_node("w1").text("AXTitle", "First").child(button("a", "A")),
-        test::window_node("w2").text("AXTitle", "Second").child(button("b", "B"))});
+  Element other =
+      test::window_node("other").string_attribute("AXTitle", "Other").child(button("o", "O"));
+  other.window(78);
+  load({other, test::window_node("w1").string_attribute("AXTitle", "First").child(button("a", "A")),
+        test::window_node("w2").string_attribute("AXTitle", "Second").child(button("b", "B"))});
   EXPECT_EQ(names(snapshot_ok()), (Names{"First", "A"}));
 }
 
 TEST_F(SnapshotTest, FirstSnapshotWalksOnceAndRepeatsOnlyObserve) {
-  Node window = test::window_node();
+  Element window = test::window_node();
   for (int i = 0; i < 10; ++i) window.child(button("b" + std::to_string(i), "Button " + std::to_string(i)));
   load({window});
   const JsonValue first = snapshot_ok();
@@ -151,14 +155,16 @@ TEST_F(SnapshotTest, FirstSnapshotWalksOnceAndRepeatsOnlyObserve) {
 TEST_F(SnapshotTest, ElementAddedAfterTheFirstSnapshotNeverAppears) {
   load({test::window_node().child(button("ok", "OK"))});
   snapshot_ok();
-  ASSERT_TRUE(macsim::append_child("win", button("late", "Late").json()));
+  ASSERT_TRUE(macsim::append_child("win", button("late", "Late").json_text()));
   EXPECT_EQ(names(snapshot_ok()), (Names{"Notes", "OK"}));
   EXPECT_EQ(names(snapshot_ok()), (Names{"Notes", "OK"}));
 }
 
 TEST_F(SnapshotTest, UnobservableElementLeavesNodesAndChildren) {
   load({test::window_node()
-            .child(element("g", "AXGroup").text("AXTitle", "Group").child(button("b", "Inner")))
+            .child(element("g", "AXGroup")
+                       .string_attribute("AXTitle", "Group")
+                       .child(button("b", "Inner")))
             .child(button("c", "C"))});
   const JsonValue first = snapshot_ok();
   const std::string group = handle_of(first, "Group");
@@ -180,15 +186,17 @@ TEST_F(SnapshotTest, UnobservableElementLeavesNodesAndChildren) {
   EXPECT_EQ(session().entries()[1].handle, group);
 }
 
-TEST_F(SnapshotTest, StaleWindowElement) {
+TEST_F(SnapshotTest, UnobservableWindowElementMakesEverySnapshotStale) {
   struct Case {
     const char* label;
-    Node window;
+    Element window;
     bool vanish_after_first;
   };
   const std::vector<Case> table = {
-      {"window vanished after the first snapshot", test::window_node().child(button("ok", "OK")), true},
-      {"window without metadata: nothing registered", test::window_node().without("AXRole"), false},
+      {"window vanished after the first snapshot", test::window_node().child(button("ok", "OK")),
+       true},
+      {"window without metadata: nothing registered",
+       test::window_node().without_attribute("AXRole"), false},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.label);
@@ -204,7 +212,9 @@ TEST_F(SnapshotTest, StaleWindowElement) {
       ASSERT_TRUE(result.is_error());
       EXPECT_EQ(result.error_code(), ErrorCode::kObservationStale);
       EXPECT_TRUE(session().initialized());
-      if (attempt == 1) EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXWindows"), 0);
+      if (attempt == 1) {
+        EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXWindows"), 0);
+      }
     }
     // A failed snapshot records nothing.
     for (const Entry& entry : session().entries()) EXPECT_TRUE(entry.metadata);

@@ -12,7 +12,7 @@ namespace ax = platform_macos::ax;
 
 bool VisitedSet::insert(AXUIElementRef element) {
   if (!identities_.insert(reinterpret_cast<std::uintptr_t>(element)).second) return false;
-  held_.push_back(ax::CFRef<AXUIElementRef>::retain(element));
+  held_.push_back(ax::RetainedElement::retain(element));
   return true;
 }
 
@@ -40,10 +40,10 @@ void walk(AXUIElementRef element, std::int32_t pid, std::uint32_t window, std::u
   ax::AXNode node;
   node.index = position;
   node.parent = parent;
-  node.element = ax::CFRef<AXUIElementRef>::retain(element);
+  node.element = ax::RetainedElement::retain(element);
   nodes.push_back(std::move(node));
 
-  for (ax::ElementRef& child : ax::copy_children(element)) {
+  for (ax::RetainedElement& child : ax::copy_children(element)) {
     walk(child.get(), pid, window, depth + 1, position, nodes, visited);
     child.reset();
   }

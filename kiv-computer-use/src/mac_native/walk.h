@@ -26,7 +26,7 @@ class VisitedSet {
 
  private:
   std::unordered_set<std::uintptr_t> identities_;
-  std::vector<platform_macos::ax::CFRef<AXUIElementRef>> held_;
+  std::vector<platform_macos::ax::RetainedElement> held_;
 };
 
 // Appends the admissible elements of the subtree at `element` (borrowed) to `nodes`, each with

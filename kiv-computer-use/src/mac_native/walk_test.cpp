@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 #include <macsim/testing.h>
 
-#include "mac_native/test_support.h"
+#include "test_support/session_test.h"
 
 namespace kiv::mac_native {
 namespace {
 
+namespace test = test_support::session_test;
+
 using platform_macos::ax::CFRef;
+using platform_macos::ax::RetainedElement;
 using test::button;
 using test::element;
+using test::Element;
 using test::kPid;
 using test::kWindow;
-using test::Node;
 
 constexpr long long kNoParent = -1;
 
@@ -25,7 +28,7 @@ struct Walked {
 // Walks the window element `window_id` as initialize does and names the nodes by desktop id.
 Walked walk_window(const std::string& window_id = "win") {
   Walked walked;
-  CFRef<AXUIElementRef> window = CFRef<AXUIElementRef>::adopt(macsim::copy_element(window_id));
+  RetainedElement window = RetainedElement::adopt(macsim::copy_element(window_id));
   platform_macos::ax::NodeList nodes;
   {
     VisitedSet visited;
@@ -43,7 +46,7 @@ Walked walk_window(const std::string& window_id = "win") {
 
 class WalkTest : public ::testing::Test {
  protected:
-  void load(const Node& window) { macsim::load_desktop_or_die(test::desktop({window})); }
+  void load(const Element& window) { macsim::load_desktop_or_die(test::desktop({window})); }
   void TearDown() override { EXPECT_EQ(macsim::outstanding(), 0); }
 };
 
@@ -59,11 +62,11 @@ TEST_F(WalkTest, PreOrderWithParents) {
 }
 
 TEST_F(WalkTest, StopsAtTheFirst512InPreOrder) {
-  Node window = test::window_node();
+  Element window = test::window_node();
   Ids all = {"win"};
   for (int g = 0; g < 3; ++g) {
-    Node group = element("g" + std::to_string(g), "AXGroup");
-    all.push_back(group.id);
+    Element group = element("g" + std::to_string(g), "AXGroup");
+    all.push_back(group.id());
     for (int b = 0; b < 200; ++b) {
       const std::string id = "b" + std::to_string(g) + "_" + std::to_string(b);
       group.child(button(id, id));
@@ -78,7 +81,7 @@ TEST_F(WalkTest, StopsAtTheFirst512InPreOrder) {
 }
 
 TEST_F(WalkTest, IncludesDepth32AndNotDepth33) {
-  Node chain = element("e33", "AXGroup");
+  Element chain = element("e33", "AXGroup");
   for (int depth = 32; depth >= 1; --depth) {
     chain = element("e" + std::to_string(depth), "AXGroup").child(chain);
   }
@@ -91,7 +94,7 @@ TEST_F(WalkTest, IncludesDepth32AndNotDepth33) {
 TEST_F(WalkTest, ElementReachedTwiceIsListedOnceWhereFirstMet) {
   struct Case {
     const char* label;
-    Node window;
+    Element window;
     Ids expected;
   };
   const std::vector<Case> table = {
@@ -118,12 +121,14 @@ TEST_F(WalkTest, ElementReachedTwiceIsListedOnceWhereFirstMet) {
 }
 
 TEST_F(WalkTest, RefusedElementsAreLeftOutWithTheirSubtree) {
-  Node other_pid = element("op", "AXGroup").child(button("op_child", "C"));
-  other_pid.pid = kPid + 1;
-  Node other_window = element("ow", "AXGroup").child(button("ow_child", "C"));
-  other_window.window = kWindow + 1;
+  Element other_pid = element("op", "AXGroup").child(button("op_child", "C"));
+  other_pid.pid(kPid + 1);
+  Element other_window = element("ow", "AXGroup").child(button("ow_child", "C"));
+  other_window.window(kWindow + 1);
   load(test::window_node()
-           .child(element("norole", "AXGroup").without("AXRole").child(button("nr_child", "C")))
+           .child(element("norole", "AXGroup")
+                      .without_attribute("AXRole")
+                      .child(button("nr_child", "C")))
            .child(other_pid)
            .child(other_window)
            .child(button("kept", "K")));
@@ -134,7 +139,7 @@ TEST_F(WalkTest, RefusedElementsAreLeftOutWithTheirSubtree) {
 }
 
 TEST_F(WalkTest, WindowWithoutMetadataYieldsNoNodes) {
-  load(test::window_node().without("AXRole").child(button("b", "B")));
+  load(test::window_node().without_attribute("AXRole").child(button("b", "B")));
   EXPECT_TRUE(walk_window().ids.empty());
 }
 
@@ -144,13 +149,13 @@ TEST_F(WalkTest, WindowWithoutMetadataYieldsNoNodes) {
 TEST_F(WalkTest, RefusedReferenceStorageIsNotReusedDuringTheWalk) {
   for (const char* refusal : {"other process", "no role"}) {
     SCOPED_TRACE(refusal);
-    Node window = test::window_node();
+    Element window = test::window_node();
     for (int i = 0; i < 8; ++i) {
-      Node refused = element("r" + std::to_string(i), "AXButton");
+      Element refused = element("r" + std::to_string(i), "AXButton");
       if (std::string(refusal) == "no role") {
-        refused.without("AXRole");
+        refused.without_attribute("AXRole");
       } else {
-        refused.pid = kPid + 1;
+        refused.pid(kPid + 1);
       }
       window.child(refused);
     }

@@ -14,7 +14,7 @@ TEST(WhiteSpace, PropertyBoundaries) {
   for (char32_t c : other) EXPECT_FALSE(is_white_space(c)) << std::hex << c;
 }
 
-TEST(WhiteSpace, Blank) {
+TEST(WhiteSpace, BlankMeansWhiteSpaceOnlyAndAnUndecodableByteIsVisible) {
   struct Case {
     const char* text;
     bool blank;

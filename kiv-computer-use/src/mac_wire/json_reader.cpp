@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "utf8.h"
+
 namespace kiv::mac_wire {
 
 namespace {
@@ -22,24 +24,6 @@ int hex_digit_value(unsigned char byte) {
   if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
   if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::uint32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
 }
 
 // Recursive descent over one text. Every parse_* function is entered with pos_ on the first byte
@@ -124,52 +108,48 @@ class Parser {
     }
   }
 
-  // Entry: pos_ on the opening '[' or '{' of a container at `depth`; exit: past it and any white
-  // space, and past `close` too when the container is empty (then `done` is set).
-  bool open_container(int depth, char close, bool& done) {
+  // Entry: pos_ on the opening '[' or '{' of a container at `depth`; exit: one past its `close`.
+  // Calls `item` once for each element or member, with pos_ on its first byte (white space
+  // skipped); `item` reads it or refuses it.
+  template <typename Item>
+  bool parse_items(int depth, char close, Item item) {
     if (depth > kMaxJsonDepth) return refuse(JsonRefusal::kTooDeep);
     ++pos_;
     skip_white_space();
-    done = !at_end() && peek() == static_cast<unsigned char>(close);
-    if (done) ++pos_;
-    return true;
-  }
-
-  // Entry: pos_ one past an element or member; exit: one past the ',' that follows it, or past
-  // `close` (then `done` is set).
-  bool separator(char close, bool& done) {
-    skip_white_space();
-    if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
-    const unsigned char byte = peek();
-    if (byte != ',' && byte != static_cast<unsigned char>(close)) {
-      return refuse(JsonRefusal::kUnexpectedByte);
+    if (!at_end() && peek() == static_cast<unsigned char>(close)) {
+      ++pos_;
+      return true;
     }
-    ++pos_;
-    done = byte != ',';
-    return true;
+    for (;;) {
+      skip_white_space();
+      if (!item()) return false;
+      skip_white_space();
+      if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
+      const unsigned char byte = peek();
+      if (byte != ',' && byte != static_cast<unsigned char>(close)) {
+        return refuse(JsonRefusal::kUnexpectedByte);
+      }
+      ++pos_;
+      if (byte != ',') return true;
+    }
   }
 
   // Entry: pos_ on '['. `depth` counts this array.
   bool parse_array(int depth, JsonValue& out) {
-    bool done = false;
-    if (!open_container(depth, ']', done)) return false;
     JsonArray elements;
-    while (!done) {
-      skip_white_space();
+    const bool read = parse_items(depth, ']', [&] {
       elements.emplace_back();
-      if (!parse_value(depth, elements.back()) || !separator(']', done)) return false;
-    }
+      return parse_value(depth, elements.back());
+    });
+    if (!read) return false;
     out = JsonValue::array(std::move(elements));
     return true;
   }
 
   // Entry: pos_ on '{'. `depth` counts this object.
   bool parse_object(int depth, JsonValue& out) {
-    bool done = false;
-    if (!open_container(depth, '}', done)) return false;
     JsonObject members;
-    while (!done) {
-      skip_white_space();
+    const bool read = parse_items(depth, '}', [&] {
       if (at_end() || peek() != '"') return refuse_here();
       members.emplace_back();
       if (!parse_string(members.back().first)) return false;
@@ -177,8 +157,9 @@ class Parser {
       if (at_end() || peek() != ':') return refuse_here();
       ++pos_;
       skip_white_space();
-      if (!parse_value(depth, members.back().second) || !separator('}', done)) return false;
-    }
+      return parse_value(depth, members.back().second);
+    });
+    if (!read) return false;
     out = JsonValue::object(std::move(members));
     return true;
   }
@@ -232,7 +213,7 @@ class Parser {
     if (!parse_hex4(unit)) return false;
     if (unit >= 0xDC00 && unit <= 0xDFFF) return refuse(JsonRefusal::kBadString);
     if (unit < 0xD800 || unit > 0xDBFF) {
-      append_utf8(unit, out);
+      utf8::append(unit, out);
       return true;
     }
     // A high surrogate: the next six bytes must be "\u" and a low surrogate.
@@ -241,7 +222,7 @@ class Parser {
     std::uint32_t low = 0;
     if (!parse_hex4(low)) return false;
     if (low < 0xDC00 || low > 0xDFFF) return refuse(JsonRefusal::kBadString);
-    append_utf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
+    utf8::append(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
     return true;
   }
 
@@ -259,36 +240,12 @@ class Parser {
   }
 
   // Entry: pos_ on a lead byte of 0x80 or above; exit: one past the whole sequence, which is
-  // appended. Accepts exactly the well-formed sequences of Unicode's table 3-7.
+  // appended. Accepts exactly the well-formed sequences; a refusal leaves pos_ on the lead byte.
   bool parse_utf8_sequence(std::string& out) {
-    const unsigned char lead = peek();
-    std::size_t length = 0;
-    unsigned char second_low = 0x80;
-    unsigned char second_high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) second_low = 0xA0;   // no overlong forms
-      if (lead == 0xED) second_high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) second_low = 0x90;   // no overlong forms
-      if (lead == 0xF4) second_high = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return refuse(JsonRefusal::kBadUtf8);
-    }
-    const std::size_t start = pos_;
-    ++pos_;
-    for (std::size_t i = 1; i < length; ++i) {
-      if (at_end()) return refuse(JsonRefusal::kBadUtf8);
-      const unsigned char byte = peek();
-      const unsigned char low = i == 1 ? second_low : 0x80;
-      const unsigned char high = i == 1 ? second_high : 0xBF;
-      if (byte < low || byte > high) return refuse(JsonRefusal::kBadUtf8);
-      ++pos_;
-    }
-    out.append(text_.data() + start, length);
+    const std::size_t length = utf8::decode(text_, pos_).length;
+    if (length == 0) return refuse(JsonRefusal::kBadUtf8);
+    out.append(text_.data() + pos_, length);
+    pos_ += length;
     return true;
   }
 

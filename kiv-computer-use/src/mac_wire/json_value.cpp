@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace kiv::mac_wire {
 
@@ -12,53 +13,29 @@ namespace {
 }
 }  // namespace
 
-JsonValue JsonValue::boolean(bool value) {
-  JsonValue v;
-  v.type_ = Type::kBool;
-  v.bool_ = value;
-  return v;
+// A value of `type` whose `field` holds `content`.
+template <typename Field, typename Content>
+JsonValue JsonValue::make(Type type, Field JsonValue::*field, Content&& content) {
+  JsonValue value;
+  value.type_ = type;
+  value.*field = std::forward<Content>(content);
+  return value;
 }
 
-JsonValue JsonValue::integer(std::int64_t value) {
-  JsonValue v;
-  v.type_ = Type::kInt;
-  v.int_ = value;
-  return v;
-}
-
+JsonValue JsonValue::boolean(bool value) { return make(Type::kBool, &JsonValue::bool_, value); }
+JsonValue JsonValue::integer(std::int64_t value) { return make(Type::kInt, &JsonValue::int_, value); }
 JsonValue JsonValue::unsigned_integer(std::uint64_t value) {
-  JsonValue v;
-  v.type_ = Type::kUint;
-  v.uint_ = value;
-  return v;
+  return make(Type::kUint, &JsonValue::uint_, value);
 }
-
-JsonValue JsonValue::number(double value) {
-  JsonValue v;
-  v.type_ = Type::kFloat;
-  v.float_ = value;
-  return v;
-}
-
+JsonValue JsonValue::number(double value) { return make(Type::kFloat, &JsonValue::float_, value); }
 JsonValue JsonValue::string(std::string value) {
-  JsonValue v;
-  v.type_ = Type::kString;
-  v.string_ = std::move(value);
-  return v;
+  return make(Type::kString, &JsonValue::string_, std::move(value));
 }
-
 JsonValue JsonValue::array(JsonArray elements) {
-  JsonValue v;
-  v.type_ = Type::kArray;
-  v.array_ = std::move(elements);
-  return v;
+  return make(Type::kArray, &JsonValue::array_, std::move(elements));
 }
-
 JsonValue JsonValue::object(JsonObject members) {
-  JsonValue v;
-  v.type_ = Type::kObject;
-  v.object_ = std::move(members);
-  return v;
+  return make(Type::kObject, &JsonValue::object_, std::move(members));
 }
 
 void JsonValue::push_back(JsonValue element) {

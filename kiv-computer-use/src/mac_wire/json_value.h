@@ -57,6 +57,9 @@ class JsonValue {
   bool operator!=(const JsonValue& other) const { return !(*this == other); }
 
  private:
+  template <typename Field, typename Content>
+  static JsonValue make(Type type, Field JsonValue::*field, Content&& content);
+
   Type type_ = Type::kNull;
   bool bool_ = false;
   std::int64_t int_ = 0;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memory_stream.h"
+#include "string_writer.h"
 
 namespace kiv::mac_wire {
 

@@ -7,7 +7,6 @@
 #include <limits>
 #include <string>
 
-#include "memory_stream.h"
 
 namespace kiv::mac_wire {
 namespace {

@@ -7,14 +7,17 @@
 
 namespace kiv::mac_wire {
 
-// "AXPress", the only action.
+// The protocol's own words for what a perform does: the one action, "AXPress", and the two string
+// attributes, "AXValue" and "AXSelectedText". They are read from requests and written into element
+// objects exactly so.
 struct Press {};
 inline constexpr char kPressName[] = "AXPress";
 
 enum class StringAttribute { kValue, kSelectedText };
-// "AXValue" or "AXSelectedText".
+// Indexed by StringAttribute.
+inline constexpr const char* kStringAttributeNames[] = {"AXValue", "AXSelectedText"};
 inline const char* string_attribute_name(StringAttribute attribute) {
-  return attribute == StringAttribute::kValue ? "AXValue" : "AXSelectedText";
+  return kStringAttributeNames[static_cast<int>(attribute)];
 }
 
 struct Action {

@@ -138,7 +138,7 @@ bool take_string(const JsonValue& value, std::string& out, DecodeRefusal& refusa
 
 // The index of the name that `value` gives, or -1: the name as a string, or an object whose only
 // key is the name and whose value is null or the empty object.
-int match_name(const JsonValue& value, const std::string_view* names, std::size_t count) {
+int match_name(const JsonValue& value, const char* const* names, std::size_t count) {
   const std::string* text = value.as_string();
   if (text == nullptr) {
     const JsonObject* members = value.as_object();
@@ -154,8 +154,7 @@ int match_name(const JsonValue& value, const std::string_view* names, std::size_
   return -1;
 }
 
-constexpr std::string_view kPressNames[] = {kPressName};
-constexpr std::string_view kStringAttributeNames[] = {"AXValue", "AXSelectedText"};
+constexpr const char* kPressNames[] = {kPressName};
 
 bool decode_operation(const JsonValue& value, Operation& out, DecodeRefusal& refusal) {
   Tagged tagged;
@@ -175,14 +174,13 @@ bool decode_operation(const JsonValue& value, Operation& out, DecodeRefusal& ref
     refusal = DecodeRefusal::kEnumeration;
     return false;
   }
-  SetString set_string{attribute == 0 ? StringAttribute::kValue : StringAttribute::kSelectedText,
-                       std::string()};
+  SetString set_string{static_cast<StringAttribute>(attribute), std::string()};
   if (!take_string(*tagged.fields[1], set_string.text, refusal)) return false;
   out = std::move(set_string);
   return true;
 }
 
-bool decode_value(const JsonValue& value, Request& out, DecodeRefusal& refusal) {
+bool decode_request_value(const JsonValue& value, Request& out, DecodeRefusal& refusal) {
   Tagged tagged;
   if (!split_tagged(value, "op", kRequestKinds, count_of(kRequestKinds), tagged, refusal)) {
     return false;
@@ -221,7 +219,7 @@ DecodeResult decode_request(std::string_view line) {
     return result;
   }
   Request request;
-  if (!decode_value(*read.value, request, result.refusal)) return result;
+  if (!decode_request_value(*read.value, request, result.refusal)) return result;
   result.request = std::move(request);
   return result;
 }

@@ -5,53 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "memory_stream.h"
+#include "test_support/fake_platform.h"
+#include "test_support/memory_streams.h"
 
 namespace kiv::mac_wire {
 namespace {
 
-// Records every call; answers snapshot and perform with results, inspect of "unknown" with
-// computer_observation_stale.
-class FakePlatform final : public Platform {
- public:
-  JsonValue human_input() override {
-    calls.push_back("human_input");
-    JsonValue result = JsonValue::object();
-    result.add_member("last_input_ms", JsonValue::number(1699999997500.0));
-    return result;
-  }
-  OperationResult snapshot() override {
-    calls.push_back("snapshot");
-    if (snapshot_error) return OperationResult::error(ErrorCode::kWindowNotFound);
-    JsonValue result = JsonValue::object();
-    result.add_member("window", JsonValue::integer(7));
-    result.add_member("pid", JsonValue::integer(4711));
-    result.add_member("nodes", JsonValue::array());
-    return result_is_empty ? OperationResult::ok(JsonValue::object())
-                           : OperationResult::ok(std::move(result));
-  }
-  OperationResult inspect(const std::string& handle) override {
-    calls.push_back("inspect " + handle);
-    if (handle == "unknown") return OperationResult::error(ErrorCode::kObservationStale);
-    return OperationResult::ok(JsonValue::object());
-  }
-  OperationResult perform(const std::string& handle, Operation operation) override {
-    std::string call = "perform " + handle;
-    if (const SetString* set = std::get_if<SetString>(&operation)) {
-      call += std::string(" ") + string_attribute_name(set->attribute) + " " + set->text;
-    } else {
-      call += " AXPress";
-    }
-    calls.push_back(call);
-    JsonValue result = JsonValue::object();
-    result.add_member("outcome", JsonValue::string(kOutcomeDispatched));
-    return OperationResult::ok(std::move(result));
-  }
-
-  std::vector<std::string> calls;
-  bool snapshot_error = false;
-  bool result_is_empty = false;
-};
+using test_support::FakePlatform;
+using test_support::RecordingWriter;
+using test_support::StringReader;
 
 // Accepts `write_budget` bytes, then fails; its flush fails when told so.
 class FailingWriter final : public ByteWriter {
@@ -105,7 +67,7 @@ struct Conversation {
 
 Conversation converse(const std::string& input, FakePlatform platform = FakePlatform()) {
   StringReader reader(input);
-  StringWriter writer;
+  RecordingWriter writer;
   serve(platform, reader, writer);
   return {writer.text(), platform.calls, reader.read_calls(), reader.bytes_taken(),
           writer.flushes()};
@@ -113,7 +75,7 @@ Conversation converse(const std::string& input, FakePlatform platform = FakePlat
 
 TEST(ServeTest, ResponsesAreWrittenExactlyWithOneFlushEach) {
   FakePlatform empty_result;
-  empty_result.result_is_empty = true;
+  empty_result.empty_snapshot = true;
   EXPECT_EQ(converse("{\"op\":\"snapshot\",\"request\":\"r9\"}\n", empty_result).output,
             "{\"ok\":true,\"request\":\"r9\",\"result\":{}}\n");
   EXPECT_EQ(converse("{\"op\":\"inspect\",\"request\":\"r2\",\"handle\":\"unknown\"}\n").output,
@@ -198,7 +160,7 @@ TEST(ServeTest, TwoRequestsInOnePieceAreAnsweredInOrder) {
       "{\"op\":\"inspect\",\"request\":\"r1\",\"handle\":\"x\"}\n"
       "{\"op\":\"close\",\"request\":\"r2\"}\n");
   EXPECT_EQ(c.output,
-            "{\"ok\":true,\"request\":\"r1\",\"result\":{}}\n"
+            "{\"ok\":true,\"request\":\"r1\",\"result\":{\"handle\":\"x\"}}\n"
             "{\"ok\":true,\"request\":\"r2\",\"result\":{}}\n");
 }
 
@@ -258,7 +220,7 @@ TEST(ServeTest, CloseIsAnsweredAndNothingAfterItIsRead) {
 
 TEST(ServeTest, ErrorCodesAreOrdinaryAnswersAndTheLoopGoesOn) {
   FakePlatform platform;
-  platform.snapshot_error = true;
+  platform.snapshot_fails = true;
   const Conversation c = converse(
       "{\"op\":\"snapshot\",\"request\":\"r1\"}\n"
       "{\"op\":\"inspect\",\"request\":\"r2\",\"handle\":\"unknown\"}\n"
@@ -294,7 +256,7 @@ TEST(ServeTest, AFailedWriteOrFlushEndsTheLoop) {
 TEST(ServeTest, AFailedReadEndsTheLoop) {
   FakePlatform platform;
   FailingReader reader({"[\"snapshot\",\"r1\"]\n"});
-  StringWriter writer;
+  RecordingWriter writer;
   serve(platform, reader, writer);
   EXPECT_EQ(platform.calls.size(), 1u);
   EXPECT_EQ(writer.flushes(), 1u);

@@ -1,5 +1,6 @@
 #include "bindings.h"
 
+#include "ax_names.h"
 #include "cf_string.h"
 
 namespace platform_macos::ax {
@@ -21,8 +22,8 @@ bool has_type(CFTypeRef object, CFTypeID type) {
 }
 
 // The element items of an array-valued attribute, in order, each retained once.
-std::vector<ElementRef> copy_element_list(AXUIElementRef element, std::string_view name) {
-  std::vector<ElementRef> elements;
+std::vector<RetainedElement> copy_element_list(AXUIElementRef element, std::string_view name) {
+  std::vector<RetainedElement> elements;
   const CFRef<CFTypeRef> value = copy_attribute(element, name);
   if (!has_type(value.get(), CFArrayGetTypeID())) {
     return elements;
@@ -34,7 +35,7 @@ std::vector<ElementRef> copy_element_list(AXUIElementRef element, std::string_vi
   for (CFIndex i = 0; i < count; ++i) {
     const void* item = CFArrayGetValueAtIndex(array, i);
     if (has_type(item, element_type)) {
-      elements.push_back(ElementRef::retain(static_cast<AXUIElementRef>(item)));
+      elements.push_back(RetainedElement::retain(static_cast<AXUIElementRef>(item)));
     }
   }
   return elements;
@@ -54,24 +55,24 @@ bool copy_geometry(AXUIElementRef element, std::string_view name, AXValueType ty
 
 }  // namespace
 
-std::vector<ElementRef> copy_children(AXUIElementRef element) {
-  return copy_element_list(element, "AXChildren");
+std::vector<RetainedElement> copy_children(AXUIElementRef element) {
+  return copy_element_list(element, kChildrenAttribute);
 }
 
-std::vector<ElementRef> copy_ax_windows(AXUIElementRef application) {
-  return copy_element_list(application, "AXWindows");
+std::vector<RetainedElement> copy_ax_windows(AXUIElementRef application) {
+  return copy_element_list(application, kWindowsAttribute);
 }
 
-ElementRef copy_element_attr(AXUIElementRef element, std::string_view name) {
+RetainedElement copy_element_attr(AXUIElementRef element, std::string_view name) {
   CFRef<CFTypeRef> value = copy_attribute(element, name);
   if (!has_type(value.get(), AXUIElementGetTypeID())) {
-    return ElementRef();
+    return RetainedElement();
   }
   // The copy's retain travels on; no second retain.
-  return ElementRef::adopt(static_cast<AXUIElementRef>(value.release()));
+  return RetainedElement::adopt(static_cast<AXUIElementRef>(value.release()));
 }
 
-std::vector<std::string> copy_action_names(AXUIElementRef element) {
+std::vector<std::string> copy_action_names(AXUIElementRef element, CFIndex max_length) {
   std::vector<std::string> names;
   CFRef<CFArrayRef> array;
   if (AXUIElementCopyActionNames(element, array.out()) != kAXErrorSuccess || !array) {
@@ -87,18 +88,20 @@ std::vector<std::string> copy_action_names(AXUIElementRef element) {
       continue;
     }
     const auto string = static_cast<CFStringRef>(item);
-    names.push_back(read_cf_string(string, CFStringGetLength(string)).text);
+    const CFIndex length = CFStringGetLength(string);
+    if (length > max_length) continue;  // the length is known without copying anything
+    names.push_back(read_cf_string(string, length).text);
   }
   return names;
 }
 
 std::optional<Rect> element_screen_rect(AXUIElementRef element) {
   CGPoint point{0.0, 0.0};
-  if (!copy_geometry(element, "AXPosition", kAXValueTypeCGPoint, &point)) {
+  if (!copy_geometry(element, kPositionAttribute, kAXValueTypeCGPoint, &point)) {
     return std::nullopt;
   }
   CGSize size{0.0, 0.0};
-  if (!copy_geometry(element, "AXSize", kAXValueTypeCGSize, &size)) {
+  if (!copy_geometry(element, kSizeAttribute, kAXValueTypeCGSize, &size)) {
     return std::nullopt;
   }
   // Ordered comparisons: a NaN passes here and is judged by the caller.
@@ -114,6 +117,13 @@ std::optional<std::uint32_t> ax_get_window_id(AXUIElementRef element) {
     return std::nullopt;
   }
   return window;
+}
+
+bool is_attribute_settable(AXUIElementRef element, std::string_view name) {
+  const CFRef<CFStringRef> name_string = make_cf_string(name);
+  Boolean settable = 0;
+  return AXUIElementIsAttributeSettable(element, name_string.get(), &settable) == kAXErrorSuccess &&
+         settable != 0;
 }
 
 AXError perform_action(AXUIElementRef element, std::string_view action) {

@@ -15,8 +15,6 @@
 
 namespace platform_macos::ax {
 
-using ElementRef = CFRef<AXUIElementRef>;
-
 struct Rect {
   double x;
   double y;
@@ -27,17 +25,21 @@ struct Rect {
 // Any attribute's value, with the copy's retain; empty on any error and on success without a value.
 CFRef<CFTypeRef> copy_attribute(AXUIElementRef element, std::string_view name);
 // AXChildren, in order; items that are not elements are skipped.
-std::vector<ElementRef> copy_children(AXUIElementRef element);
+std::vector<RetainedElement> copy_children(AXUIElementRef element);
 // AXWindows of an application element, in order; items that are not elements are skipped.
-std::vector<ElementRef> copy_ax_windows(AXUIElementRef application);
+std::vector<RetainedElement> copy_ax_windows(AXUIElementRef application);
 // An element-valued attribute; empty when absent or not an element.
-ElementRef copy_element_attr(AXUIElementRef element, std::string_view name);
-// The element's action names, in order, as UTF-8.
-std::vector<std::string> copy_action_names(AXUIElementRef element);
+RetainedElement copy_element_attr(AXUIElementRef element, std::string_view name);
+// The element's action names, in order, as UTF-8. The target application makes the list, so a name
+// longer than `max_length` UTF-16 code units is passed over without being copied: the caller looks
+// for names no longer than that.
+std::vector<std::string> copy_action_names(AXUIElementRef element, CFIndex max_length);
 // AXPosition and AXSize (AXSize read only when AXPosition gave a point).
 std::optional<Rect> element_screen_rect(AXUIElementRef element);
 // The element's own window id; none on failure and for window id 0.
 std::optional<std::uint32_t> ax_get_window_id(AXUIElementRef element);
+// Whether the element reports the attribute as settable; false when the call fails.
+bool is_attribute_settable(AXUIElementRef element, std::string_view name);
 AXError perform_action(AXUIElementRef element, std::string_view action);
 AXError set_string_attr(AXUIElementRef element, std::string_view attribute, std::string_view text);
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/retain_baseline.h"
+
 namespace platform_macos::ax {
 namespace {
 
@@ -40,44 +42,45 @@ const char* const kDesktop = R"({
 
 // Every test starts from the desktop above and checks that the program's retains come back to
 // where they were.
-class BindingsTest : public ::testing::Test {
+class BindingsTest : public kiv::test_support::RetainBaselineTest {
  protected:
-  void SetUp() override {
-    macsim::load_desktop_or_die(kDesktop);
-    baseline_ = macsim::outstanding();
-  }
+  void SetUp() override { load_desktop(kDesktop); }
   void TearDown() override {
     elements_.clear();
     EXPECT_EQ(held(), 0) << "a binding leaked a retain";
   }
-  long held() const { return macsim::outstanding() - baseline_; }
 
   // A +1 reference owned by the fixture, released before the leak check.
   AXUIElementRef element(const std::string& id) {
-    elements_.push_back(ElementRef::adopt(macsim::copy_element(id)));
+    elements_.push_back(RetainedElement::adopt(macsim::copy_element(id)));
     EXPECT_TRUE(elements_.back()) << id;
     return elements_.back().get();
   }
 
-  static std::vector<std::string> ids_of(const std::vector<ElementRef>& refs) {
+  static std::vector<std::string> ids_of(const std::vector<RetainedElement>& refs) {
     std::vector<std::string> ids;
-    for (const ElementRef& ref : refs) {
+    for (const RetainedElement& ref : refs) {
       ids.push_back(macsim::element_id(ref.get()));
     }
     return ids;
   }
 
-  long baseline_ = 0;
-  std::vector<ElementRef> elements_;
+  // Replaces the desktop with one element "e" of the given fields, and takes the baseline again.
+  void load_single_element(const std::string& fields) {
+    load_desktop(R"({"applications": [{"pid": 100, "windows": [{"id": "e")" +
+                 (fields.empty() ? "" : ", " + fields) + "}]}]}");
+  }
+
+  std::vector<RetainedElement> elements_;
 };
 
 TEST_F(BindingsTest, ChildrenComeInOrderEachRetainedOnceAndTheArrayIsGone) {
   const AXUIElementRef window = element("win");
   const long before = held();
   {
-    const std::vector<ElementRef> children = copy_children(window);
+    const std::vector<RetainedElement> children = copy_children(window);
     EXPECT_EQ(ids_of(children), (std::vector<std::string>{"b1", "b2", "b3"}));
-    for (const ElementRef& child : children) {
+    for (const RetainedElement& child : children) {
       EXPECT_EQ(macsim::retain_count(child.get()), 1);
     }
     // Only the returned references are still held: the array and the name string are released.
@@ -91,9 +94,9 @@ TEST_F(BindingsTest, ChildrenComeInOrderEachRetainedOnceAndTheArrayIsGone) {
 TEST_F(BindingsTest, ChildrenSkipItemsThatAreNotElements) {
   const AXUIElementRef mixed = element("mixed");
   const long before = held();
-  const std::vector<ElementRef> children = copy_children(mixed);
+  const std::vector<RetainedElement> children = copy_children(mixed);
   EXPECT_EQ(ids_of(children), (std::vector<std::string>{"b1", "b3"}));
-  for (const ElementRef& child : children) {
+  for (const RetainedElement& child : children) {
     EXPECT_EQ(macsim::retain_count(child.get()), 1);
   }
   EXPECT_EQ(held() - before, 2);
@@ -119,18 +122,18 @@ TEST_F(BindingsTest, ChildrenAreEmptyOnEveryFailureAndTheValueIsReleased) {
 }
 
 TEST_F(BindingsTest, WindowsOfAnApplicationInOrder) {
-  const auto application = ElementRef::adopt(AXUIElementCreateApplication(100));
+  const auto application = RetainedElement::adopt(AXUIElementCreateApplication(100));
   {
-    const std::vector<ElementRef> windows = copy_ax_windows(application.get());
+    const std::vector<RetainedElement> windows = copy_ax_windows(application.get());
     EXPECT_EQ(ids_of(windows), (std::vector<std::string>{"win", "win2"}));
-    for (const ElementRef& window : windows) {
+    for (const RetainedElement& window : windows) {
       EXPECT_EQ(macsim::retain_count(window.get()), 1);
     }
     EXPECT_EQ(held(), 3);  // the application and its two windows
   }
   for (pid_t pid : {200, 999}) {
     SCOPED_TRACE(pid);
-    const auto other = ElementRef::adopt(AXUIElementCreateApplication(pid));
+    const auto other = RetainedElement::adopt(AXUIElementCreateApplication(pid));
     EXPECT_TRUE(copy_ax_windows(other.get()).empty());
   }
 }
@@ -139,7 +142,7 @@ TEST_F(BindingsTest, ElementAttributeCarriesTheCopysRetainOnly) {
   const AXUIElementRef window = element("win");
   const long before = held();
   {
-    const ElementRef title = copy_element_attr(window, "AXTitleUIElement");
+    const RetainedElement title = copy_element_attr(window, "AXTitleUIElement");
     ASSERT_TRUE(title);
     EXPECT_EQ(macsim::element_id(title.get()), "b1");
     EXPECT_EQ(macsim::retain_count(title.get()), 1);
@@ -161,19 +164,27 @@ TEST_F(BindingsTest, ElementAttributeIsNoneForOtherValuesAndFailures) {
 }
 
 TEST_F(BindingsTest, ActionNamesInOrderAsUtf8) {
-  EXPECT_EQ(copy_action_names(element("actor")),
+  constexpr CFIndex kLongerThanAny = 64;
+  EXPECT_EQ(copy_action_names(element("actor"), kLongerThanAny),
             (std::vector<std::string>{"AXPress", "AXShowMenu", "\xC3\x9Cn\xC3\xAF\xF0\x9F\x98\x80"}));
-  EXPECT_TRUE(copy_action_names(element("leaf")).empty());
-  EXPECT_TRUE(copy_action_names(element("refusing")).empty());
+  EXPECT_TRUE(copy_action_names(element("leaf"), kLongerThanAny).empty());
+  EXPECT_TRUE(copy_action_names(element("refusing"), kLongerThanAny).empty());
 }
 
-// The desktop with one element "e" of the given fields (JSON members, without braces).
-void load_single_element(const std::string& fields) {
-  macsim::load_desktop_or_die(R"({"applications": [{"pid": 100, "windows": [{"id": "e")" +
-                              (fields.empty() ? "" : ", " + fields) + "}]}]}");
+// The target makes the names: one longer than the bound is passed over without its characters
+// being read, however long it is.
+TEST_F(BindingsTest, ActionNamesLongerThanTheBoundAreNotCopied) {
+  load_single_element(R"("actions": ["AXShowMenu", ")" + std::string(100000, 'P') +
+                      R"(", "AXPress", "AXPres", "\ud83d\ude00xxxxx"])");
+  const auto e = RetainedElement::adopt(macsim::copy_element("e"));
+  macsim::reset_calls();
+  EXPECT_EQ(copy_action_names(e.get(), 7),
+            (std::vector<std::string>{"AXPress", "AXPres", "\xF0\x9F\x98\x80xxxxx"}));
+  // One copy for each name that fits: of 7, 6 and 7 UTF-16 code units.
+  EXPECT_EQ(macsim::calls("CFStringGetCharacters"), 3);
 }
 
-TEST_F(BindingsTest, ScreenRect) {
+TEST_F(BindingsTest, ScreenRectNeedsAPositionThenASizeOfAtLeastOne) {
   struct Case {
     const char* name;
     std::string attributes;
@@ -206,9 +217,8 @@ TEST_F(BindingsTest, ScreenRect) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     load_single_element(R"("attributes": {)" + c.attributes + "}");
-    baseline_ = macsim::outstanding();
     {
-      const auto e = ElementRef::adopt(macsim::copy_element("e"));
+      const auto e = RetainedElement::adopt(macsim::copy_element("e"));
       macsim::reset_calls();
       const std::optional<Rect> rect = element_screen_rect(e.get());
       EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXPosition"), 1);
@@ -228,15 +238,14 @@ TEST_F(BindingsTest, ScreenRect) {
 TEST_F(BindingsTest, ScreenRectLetsANotANumberSizeThrough) {
   load_single_element(
       R"("attributes": {"AXPosition": {"point": [0, 0]}, "AXSize": {"size": ["nan", 2]}})");
-  baseline_ = macsim::outstanding();
-  const auto e = ElementRef::adopt(macsim::copy_element("e"));
+  const auto e = RetainedElement::adopt(macsim::copy_element("e"));
   const std::optional<Rect> rect = element_screen_rect(e.get());
   ASSERT_TRUE(rect.has_value());
   EXPECT_TRUE(std::isnan(rect->width));
   EXPECT_EQ(rect->height, 2);
 }
 
-TEST_F(BindingsTest, WindowId) {
+TEST_F(BindingsTest, WindowIdIsNoneOnFailureAndForZero) {
   struct Case {
     const char* fields;
     std::optional<std::uint32_t> window;
@@ -251,8 +260,7 @@ TEST_F(BindingsTest, WindowId) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields);
     load_single_element(c.fields);
-    baseline_ = macsim::outstanding();
-    const auto e = ElementRef::adopt(macsim::copy_element("e"));
+    const auto e = RetainedElement::adopt(macsim::copy_element("e"));
     EXPECT_EQ(ax_get_window_id(e.get()), c.window);
   }
 }

@@ -12,7 +12,7 @@ std::size_t CacheKeyHash::operator()(const CacheKey& key) const {
   return std::hash<std::uint64_t>()(packed);
 }
 
-CachedSnapshot::CachedSnapshot(std::vector<CFRef<AXUIElementRef>> elements)
+CachedSnapshot::CachedSnapshot(std::vector<RetainedElement> elements)
     : elements_(std::move(elements)) {}
 
 CachedSnapshot::~CachedSnapshot() { release_in_order(); }
@@ -28,7 +28,7 @@ CachedSnapshot& CachedSnapshot::operator=(CachedSnapshot&& other) noexcept {
 
 // The vector's own destructor does not promise an order; release front to back explicitly.
 void CachedSnapshot::release_in_order() {
-  for (CFRef<AXUIElementRef>& element : elements_) {
+  for (RetainedElement& element : elements_) {
     element.reset();
   }
   elements_.clear();
@@ -46,7 +46,7 @@ ElementCache::~ElementCache() = default;
 
 void ElementCache::update(std::int32_t pid, std::uint32_t window, NodeList& nodes) {
   // Built outside the lock; each stored node's retain moves over, none is added.
-  std::vector<CFRef<AXUIElementRef>> elements;
+  std::vector<RetainedElement> elements;
   elements.reserve(nodes.size());
   for (AXNode& node : nodes) {
     if (node.index) {
@@ -64,8 +64,7 @@ RetainedElement ElementCache::get_element_retained(std::int32_t pid, std::uint32
           return RetainedElement();
         }
         // Retained under the lock, so a later replacement cannot release it first.
-        return RetainedElement(
-            CFRef<AXUIElementRef>::retain(snapshot.at(static_cast<std::size_t>(position))));
+        return RetainedElement::retain(snapshot.at(static_cast<std::size_t>(position)));
       });
   if (!found) {
     return RetainedElement();

@@ -26,7 +26,7 @@ struct CacheKeyHash {
 // The element references of one node list, each with one retain; released in list order on drop.
 class CachedSnapshot {
  public:
-  explicit CachedSnapshot(std::vector<CFRef<AXUIElementRef>> elements);
+  explicit CachedSnapshot(std::vector<RetainedElement> elements);
   ~CachedSnapshot();
   CachedSnapshot(CachedSnapshot&&) noexcept = default;
   CachedSnapshot& operator=(CachedSnapshot&&) noexcept;
@@ -34,23 +34,14 @@ class CachedSnapshot {
   CachedSnapshot& operator=(const CachedSnapshot&) = delete;
 
   std::size_t size() const { return elements_.size(); }
-  AXUIElementRef at(std::size_t position) const { return elements_[position].get(); }
+  // Borrowed: the snapshot keeps its retain.
+  CF_RETURNS_NOT_RETAINED AXUIElementRef at(std::size_t position) const {
+    return elements_[position].get();
+  }
 
  private:
   void release_in_order();
-  std::vector<CFRef<AXUIElementRef>> elements_;
-};
-
-// One element reference with a retain of its own; released when dropped. May be empty.
-class [[nodiscard]] RetainedElement {
- public:
-  RetainedElement() = default;
-  explicit RetainedElement(CFRef<AXUIElementRef> ref) : ref_(std::move(ref)) {}
-  AXUIElementRef get() const { return ref_.get(); }
-  explicit operator bool() const { return static_cast<bool>(ref_); }
-
- private:
-  CFRef<AXUIElementRef> ref_;
+  std::vector<RetainedElement> elements_;
 };
 
 class ElementCache {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_support/retain_baseline.h"
+
 namespace platform_macos::ax {
 namespace {
 
@@ -23,13 +25,9 @@ const char* const kDesktop = R"({
 constexpr std::int32_t kPid = 100;
 constexpr std::uint32_t kWindow = 77;
 
-class ElementCacheTest : public ::testing::Test {
+class ElementCacheTest : public kiv::test_support::RetainBaselineTest {
  protected:
-  void SetUp() override {
-    macsim::load_desktop_or_die(kDesktop);
-    baseline_ = macsim::outstanding();
-  }
-  long held() const { return macsim::outstanding() - baseline_; }
+  void SetUp() override { load_desktop(kDesktop); }
 
   // A node list as the walk makes it: every node indexed by its position, each element +1.
   static NodeList nodes_of(const std::vector<std::string>& ids) {
@@ -40,7 +38,7 @@ class ElementCacheTest : public ::testing::Test {
       if (!nodes.empty()) {
         node.parent = 0;
       }
-      node.element = CFRef<AXUIElementRef>::adopt(macsim::copy_element(id));
+      node.element = RetainedElement::adopt(macsim::copy_element(id));
       EXPECT_TRUE(node.element) << id;
       nodes.push_back(std::move(node));
     }
@@ -53,7 +51,6 @@ class ElementCacheTest : public ::testing::Test {
     return element ? macsim::element_id(element.get()) : "<none>";
   }
 
-  long baseline_ = 0;
 };
 
 TEST_F(ElementCacheTest, NewCacheGivesNoneEverywhere) {
@@ -132,7 +129,7 @@ TEST_F(ElementCacheTest, ReplacementReleasesTheOldListOnceAndHandedOutReferences
   NodeList second = nodes_of({"d"});
   AXNode shared;
   shared.index = 1;
-  shared.element = CFRef<AXUIElementRef>::retain(c);
+  shared.element = RetainedElement::retain(c);
   second.push_back(std::move(shared));
   EXPECT_EQ(macsim::retain_count(a), 2);
   EXPECT_EQ(macsim::retain_count(c), 2);
@@ -212,16 +209,16 @@ TEST_F(ElementCacheTest, SnapshotReleasesItsReferencesInListOrder) {
   // take the freed addresses in the reverse of the order in which they were released.
   std::vector<AXUIElementRef> stored;
   {
-    std::vector<CFRef<AXUIElementRef>> elements;
+    std::vector<RetainedElement> elements;
     for (const char* id : {"a", "b", "c"}) {
-      elements.push_back(CFRef<AXUIElementRef>::adopt(macsim::copy_element(id)));
+      elements.push_back(RetainedElement::adopt(macsim::copy_element(id)));
       stored.push_back(elements.back().get());
     }
     const CachedSnapshot snapshot(std::move(elements));
   }
-  std::vector<CFRef<AXUIElementRef>> fresh;
+  std::vector<RetainedElement> fresh;
   for (int i = 0; i < 3; ++i) {
-    fresh.push_back(CFRef<AXUIElementRef>::adopt(macsim::copy_element("d")));
+    fresh.push_back(RetainedElement::adopt(macsim::copy_element("d")));
   }
   EXPECT_EQ(fresh[0].get(), stored[2]);
   EXPECT_EQ(fresh[1].get(), stored[1]);

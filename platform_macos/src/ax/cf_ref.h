@@ -5,6 +5,8 @@
 //   CFRef<T>::retain(ref)  retains a borrowed reference (an item read out of an array) now.
 // and one for Copy calls with an out-parameter: `call(..., holder.out())`, which requires the
 // holder to be empty. There is no implicit conversion to the raw reference: get() lends it.
+// Where a raw reference crosses a function boundary (adopt, get, release) its ownership is
+// annotated for the static analyzer; the bindings themselves return holders, which need none.
 #ifndef PLATFORM_MACOS_AX_CF_REF_H
 #define PLATFORM_MACOS_AX_CF_REF_H
 
@@ -35,7 +37,7 @@ class [[nodiscard]] CFRef {
   }
 
   // Takes over the caller's +1 on `ref` (may be null: an empty holder).
-  static CFRef adopt(T ref) {
+  static CFRef adopt(CF_CONSUMED T ref) {
     CFRef holder;
     holder.ref_ = ref;
     return holder;
@@ -51,7 +53,7 @@ class [[nodiscard]] CFRef {
   }
 
   // Lends the reference; the holder keeps its retain.
-  T get() const { return ref_; }
+  CF_RETURNS_NOT_RETAINED T get() const { return ref_; }
   explicit operator bool() const { return ref_ != nullptr; }
 
   // The out-parameter of a Copy call. The holder must be empty, so that nothing is leaked.
@@ -64,7 +66,7 @@ class [[nodiscard]] CFRef {
   }
 
   // Hands the retain to the caller, who must give it to another owner.
-  [[nodiscard]] T release() {
+  [[nodiscard]] CF_RETURNS_RETAINED T release() {
     T ref = ref_;
     ref_ = nullptr;
     return ref;
@@ -80,6 +82,11 @@ class [[nodiscard]] CFRef {
  private:
   T ref_ = nullptr;
 };
+
+// One element reference with one retain of its own, released when the holder is dropped (an empty
+// holder releases nothing). The bindings, the walk's nodes and the element cache
+// (get_element_retained) all hand elements out in it.
+using RetainedElement = CFRef<AXUIElementRef>;
 
 }  // namespace platform_macos::ax
 

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "test_support/retain_baseline.h"
+
 namespace platform_macos::ax {
 namespace {
 
@@ -14,14 +16,9 @@ CFStringRef create_string() {
   return CFStringCreateWithBytes(kCFAllocatorDefault, bytes, 3, kCFStringEncodingUTF8, false);
 }
 
-class CFRefTest : public ::testing::Test {
+class CFRefTest : public kiv::test_support::RetainBaselineTest {
  protected:
-  void SetUp() override {
-    macsim::load_desktop_or_die("{}");
-    baseline_ = macsim::outstanding();
-  }
-  long held() const { return macsim::outstanding() - baseline_; }
-  long baseline_ = 0;
+  void SetUp() override { load_desktop("{}"); }
 };
 
 TEST_F(CFRefTest, AdoptTakesNoRetainAndDropReleasesOnce) {

@@ -4,44 +4,45 @@
 #include <cstdlib>
 #include <vector>
 
+#include "utf8.h"
+
 namespace platform_macos::ax {
 
 namespace {
 
-constexpr char32_t kReplacementCharacter = 0xFFFD;
-
 bool is_high_surrogate(UniChar unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(UniChar unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+// One code point as one unit, or as a surrogate pair beyond the Basic Multilingual Plane.
+void append_utf16(char32_t code_point, std::vector<UniChar>& units) {
+  if (code_point < 0x10000) {
+    units.push_back(static_cast<UniChar>(code_point));
+    return;
   }
+  const char32_t offset = code_point - 0x10000;
+  units.push_back(static_cast<UniChar>(0xD800 + (offset >> 10)));
+  units.push_back(static_cast<UniChar>(0xDC00 + (offset & 0x3FF)));
+}
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
 }
 
 }  // namespace
 
 CFRef<CFStringRef> make_cf_string(std::string_view utf8) {
-  CFStringRef string = CFStringCreateWithBytes(
-      kCFAllocatorDefault, reinterpret_cast<const UInt8*>(utf8.data()),
-      static_cast<CFIndex>(utf8.size()), kCFStringEncodingUTF8, false);
-  if (string == nullptr) {
-    // Only lack of memory makes valid UTF-8 fail here.
-    std::fputs("CFStringCreateWithBytes failed\n", stderr);
-    std::abort();
+  std::vector<UniChar> units;
+  units.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    const kiv::utf8::Decoded decoded = kiv::utf8::decode(utf8, at);
+    if (decoded.length == 0) fail("make_cf_string: the text is not valid UTF-8");
+    append_utf16(decoded.code_point, units);
+    at += decoded.length;
   }
+  CFStringRef string = CFStringCreateWithCharacters(kCFAllocatorDefault, units.data(),
+                                                    static_cast<CFIndex>(units.size()));
+  if (string == nullptr) fail("CFStringCreateWithCharacters failed");  // only for lack of memory
   return CFRef<CFStringRef>::adopt(string);
 }
 
@@ -69,16 +70,16 @@ std::string utf16_to_utf8(const UniChar* units, std::size_t count, bool* valid) 
       if (i + 1 < count && is_low_surrogate(units[i + 1])) {
         const char32_t high = unit - 0xD800u;
         const char32_t low = units[i + 1] - 0xDC00u;
-        append_utf8(out, 0x10000u + (high << 10) + low);
+        kiv::utf8::append(0x10000u + (high << 10) + low, out);
         ++i;
         continue;
       }
     } else if (!is_low_surrogate(unit)) {
-      append_utf8(out, unit);
+      kiv::utf8::append(unit, out);
       continue;
     }
     // An unpaired surrogate: a high one not followed by a low one, or a low one on its own.
-    append_utf8(out, kReplacementCharacter);
+    kiv::utf8::append(kiv::utf8::kReplacementCharacter, out);
     if (valid != nullptr) {
       *valid = false;
     }

@@ -9,8 +9,10 @@
 
 namespace platform_macos::ax {
 
-// A string object holding exactly the bytes of `utf8` (an embedded NUL included). Valid UTF-8
-// fails only for lack of memory, so a failure aborts the process.
+// A string object holding exactly the characters of `utf8`, an embedded NUL and a leading U+FEFF
+// included. It is made from UTF-16 units, which the platform keeps as they are; made from UTF-8
+// bytes, it would lose a leading byte order mark. Every text here is valid UTF-8, and making the
+// string fails only for lack of memory, so both faults abort the process.
 CFRef<CFStringRef> make_cf_string(std::string_view utf8);
 
 // Text read from a string object, up to a bound in UTF-16 code units.

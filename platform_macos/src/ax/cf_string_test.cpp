@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/retain_baseline.h"
+
 namespace platform_macos::ax {
 namespace {
 
@@ -18,17 +20,12 @@ std::vector<UniChar> units_of(CFStringRef string) {
   return units;
 }
 
-class CFStringTest : public ::testing::Test {
+class CFStringTest : public kiv::test_support::RetainBaselineTest {
  protected:
-  void SetUp() override {
-    macsim::load_desktop_or_die("{}");
-    baseline_ = macsim::outstanding();
-  }
-  long held() const { return macsim::outstanding() - baseline_; }
-  long baseline_ = 0;
+  void SetUp() override { load_desktop("{}"); }
 };
 
-TEST_F(CFStringTest, MakeKeepsExactlyTheBytesAndCarriesOneRetain) {
+TEST_F(CFStringTest, MakeKeepsExactlyTheCharactersAndCarriesOneRetain) {
   struct Case {
     std::string utf8;
     std::vector<UniChar> units;
@@ -39,6 +36,9 @@ TEST_F(CFStringTest, MakeKeepsExactlyTheBytesAndCarriesOneRetain) {
       {std::string("a\0b", 3), {'a', 0, 'b'}},
       {"\xC3\xA9", {0x00E9}},
       {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
+      // A leading U+FEFF is a character of the text, not a byte order mark to drop.
+      {"\xEF\xBB\xBFhi", {0xFEFF, 'h', 'i'}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF", {0xFEFF, 0xFEFF}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.utf8);
@@ -52,9 +52,10 @@ TEST_F(CFStringTest, MakeKeepsExactlyTheBytesAndCarriesOneRetain) {
   }
 }
 
-TEST_F(CFStringTest, MakeAbortsWhenTheStringCannotBeCreated) {
-  // Invalid UTF-8 is the one way to make the stand-in fail the creation.
-  EXPECT_DEATH((void)make_cf_string("\xFF"), "CFStringCreateWithBytes failed");
+TEST_F(CFStringTest, MakeAbortsOnTextThatIsNotUtf8) {
+  // No text of the program is; one would be a fault of the program itself.
+  EXPECT_DEATH((void)make_cf_string("\xFF"), "not valid UTF-8");
+  EXPECT_DEATH((void)make_cf_string("ok\xED\xA0\x80"), "not valid UTF-8");
 }
 
 TEST_F(CFStringTest, ReadCopiesUpToTheLimitAndTellsWhetherItWasWhole) {

@@ -17,7 +17,7 @@ struct AXNode {
   std::optional<std::uint64_t> parent;
   // The element, with one retain. The element cache takes it over (ElementCache::update); a node
   // list dropped before that releases it.
-  CFRef<AXUIElementRef> element;
+  RetainedElement element;
 };
 
 using NodeList = std::vector<AXNode>;
