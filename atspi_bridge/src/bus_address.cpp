@@ -98,16 +98,25 @@ std::optional<std::string> from_x_root_window() {
   return address;
 }
 
+// What the session or another X client tells is taken only when it names a local socket: the
+// accessibility bus is always one, and nothing else may send the bridge's calls elsewhere.
+std::optional<std::string> local_only(std::optional<std::string> address) {
+  if (address && address->compare(0, 5, "unix:") != 0) {
+    return std::nullopt;
+  }
+  return address;
+}
+
 }  // namespace
 
 std::optional<std::string> accessibility_bus_address() {
   if (std::optional<std::string> address = environment("AT_SPI_BUS_ADDRESS")) {
+    return address;  // the user's own setting
+  }
+  if (std::optional<std::string> address = local_only(from_bus_launcher())) {
     return address;
   }
-  if (std::optional<std::string> address = from_bus_launcher()) {
-    return address;
-  }
-  return from_x_root_window();
+  return local_only(from_x_root_window());
 }
 
 }  // namespace atspi_bridge

@@ -1,5 +1,7 @@
 #include "dbus_link.h"
 
+#include <sys/socket.h>
+
 #include <cstring>
 
 #include "bus_address.h"
@@ -109,9 +111,10 @@ bool Link::bus_answers() {
   return send(connection, message.get(), "Ping").error == kAXErrorSuccess;
 }
 
-DBusConnection* Link::connection_for(const std::string& bus_name) {
+DBusConnection* Link::connection_for(const std::string& bus_name, AXError* error) {
   DBusConnection* through_bus = bus();
   if (through_bus == nullptr) {
+    *error = kAXErrorAPIDisabled;  // no accessibility bus: as without permission
     return nullptr;
   }
   auto found = direct_.find(bus_name);
@@ -126,29 +129,75 @@ DBusConnection* Link::connection_for(const std::string& bus_name) {
   }
   // First call to this application: ask for its direct connection, which saves the bus daemon's
   // hop on every later call. An application that offers none is served over the bus.
-  DBusConnection* direct = nullptr;
   Message message(dbus_message_new_method_call(bus_name.c_str(), "/org/a11y/atspi/accessible/root",
                                                "org.a11y.atspi.Application",
                                                "GetApplicationBusAddress"));
   Reply reply = send(through_bus, message.get(), "GetApplicationBusAddress");
   const char* address = nullptr;
+  DBusConnection* direct = nullptr;
   if (reply.error == kAXErrorSuccess &&
       dbus_message_get_args(reply.message.get(), nullptr, DBUS_TYPE_STRING, &address,
                             DBUS_TYPE_INVALID) &&
-      address != nullptr && *address != '\0') {
-    DBusError error;
-    dbus_error_init(&error);
-    direct = dbus_connection_open_private(address, &error);
-    dbus_error_free(&error);
-    if (direct != nullptr) {
-      dbus_connection_set_exit_on_disconnect(direct, FALSE);
-    }
+      address != nullptr) {
+    direct = open_direct(bus_name, address);
+  }
+  if (reply.error == kAXErrorCannotComplete) {
+    *error = reply.error;  // not answering: asked again once it is tried again
+    return nullptr;
   }
   if (reply.error == kAXErrorInvalidUIElement) {
-    return through_bus;  // gone: asked again, should a name ever come back
+    return through_bus;  // gone: the call itself tells so
   }
   direct_[bus_name] = direct;
   return direct != nullptr ? direct : through_bus;
+}
+
+// The address comes from the application: only a local socket is taken, and only when the
+// process at its other end is the one that owns the bus name, so that no application can send
+// the bridge's calls elsewhere or answer in another's place.
+DBusConnection* Link::open_direct(const std::string& bus_name, const char* address) {
+  if (std::strncmp(address, "unix:", 5) != 0) {
+    return nullptr;
+  }
+  pid_t owner = 0;
+  if (pid_of(bus_name, &owner) != kAXErrorSuccess) {
+    return nullptr;
+  }
+  DBusError error;
+  dbus_error_init(&error);
+  DBusConnection* direct = dbus_connection_open_private(address, &error);
+  dbus_error_free(&error);
+  if (direct == nullptr) {
+    return nullptr;
+  }
+  dbus_connection_set_exit_on_disconnect(direct, FALSE);
+  int fd = -1;
+  struct ucred peer {};
+  socklen_t length = sizeof peer;
+  if (!dbus_connection_get_socket(direct, &fd) ||
+      ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.pid != owner) {
+    close_connection(direct);
+    return nullptr;
+  }
+  return direct;
+}
+
+Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const char* counted_as) {
+  using Clock = std::chrono::steady_clock;
+  auto marked = unresponsive_until_.find(bus_name);
+  if (marked != unresponsive_until_.end()) {
+    if (Clock::now() < marked->second) {
+      return Reply{kAXErrorCannotComplete, nullptr};
+    }
+    unresponsive_until_.erase(marked);
+  }
+  AXError error = kAXErrorSuccess;
+  DBusConnection* connection = connection_for(bus_name, &error);
+  Reply reply = connection != nullptr ? send(connection, message, counted_as) : Reply{error, nullptr};
+  if (reply.error == kAXErrorCannotComplete) {
+    unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
+  }
+  return reply;
 }
 
 Reply Link::send(DBusConnection* connection, DBusMessage* message, const char* counted_as) {
@@ -174,10 +223,6 @@ Reply Link::send(DBusConnection* connection, DBusMessage* message, const char* c
 
 Reply Link::call(const ObjectRef& target, const char* interface, const char* method,
                  const Arguments& arguments) {
-  DBusConnection* connection = connection_for(target.bus);
-  if (connection == nullptr) {
-    return Reply{kAXErrorAPIDisabled, nullptr};  // no accessibility bus: as without permission
-  }
   if (!dbus_validate_bus_name(target.bus.c_str(), nullptr) ||
       !dbus_validate_path(target.path.c_str(), nullptr)) {
     return Reply{kAXErrorInvalidUIElement, nullptr};
@@ -189,14 +234,10 @@ Reply Link::call(const ObjectRef& target, const char* interface, const char* met
     dbus_message_iter_init_append(message.get(), &iter);
     arguments(&iter);
   }
-  return send(connection, message.get(), method);
+  return send_to(target.bus, message.get(), method);
 }
 
 Reply Link::get_property(const ObjectRef& target, const char* interface, const char* property) {
-  DBusConnection* connection = connection_for(target.bus);
-  if (connection == nullptr) {
-    return Reply{kAXErrorAPIDisabled, nullptr};  // no accessibility bus: as without permission
-  }
   if (!dbus_validate_bus_name(target.bus.c_str(), nullptr) ||
       !dbus_validate_path(target.path.c_str(), nullptr)) {
     return Reply{kAXErrorInvalidUIElement, nullptr};
@@ -207,7 +248,7 @@ Reply Link::get_property(const ObjectRef& target, const char* interface, const c
     dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING,
                              &property, DBUS_TYPE_INVALID);
   }
-  return send(connection, message.get(), (std::string("Get ") + property).c_str());
+  return send_to(target.bus, message.get(), (std::string("Get ") + property).c_str());
 }
 
 AXError Link::pid_of(const std::string& bus_name, pid_t* pid) {

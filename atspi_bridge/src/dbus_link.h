@@ -9,6 +9,7 @@
 #include <dbus/dbus.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,9 @@ namespace atspi_bridge {
 // How long one call waits for its answer. A target that does not answer within it fails the call
 // with kAXErrorCannotComplete, as a messaging time-out does on macOS.
 constexpr int kCallTimeoutMs = 2000;
+// After a time-out, calls to the same application fail at once with kAXErrorCannotComplete for
+// this long, so that a hung application costs one time-out per interval, not one per element.
+constexpr int kUnresponsiveMs = 1000;
 
 // An object of an application: its unique bus name and its object path.
 struct ObjectRef {
@@ -68,13 +72,20 @@ class Link {
  private:
   Link() = default;
   DBusConnection* bus();
-  DBusConnection* connection_for(const std::string& bus_name);
+  // Null, with the reason in `error`, when there is no bus or the application does not answer.
+  DBusConnection* connection_for(const std::string& bus_name, AXError* error);
+  DBusConnection* open_direct(const std::string& bus_name, const char* address);
   Reply send(DBusConnection* connection, DBusMessage* message, const char* counted_as);
+  // A call to an application: refused at once while it is marked unresponsive, marked when it
+  // times out.
+  Reply send_to(const std::string& bus_name, DBusMessage* message, const char* counted_as);
 
   DBusConnection* bus_ = nullptr;
   // Per application: its direct connection, or null when it offers none (or it was lost).
   std::map<std::string, DBusConnection*> direct_;
   std::map<std::string, pid_t> pids_;
+  // Per application that timed out: when calls to it are tried again.
+  std::map<std::string, std::chrono::steady_clock::time_point> unresponsive_until_;
 };
 
 }  // namespace atspi_bridge

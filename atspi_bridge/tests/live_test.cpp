@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "live_desktop.h"
@@ -67,6 +69,7 @@ JsonValue ok(Conversation& conversation, const std::string& line) {
   return *response;
 }
 
+// The error code of the answer, or its text when it is no error.
 std::string error_code(Conversation& conversation, const std::string& line) {
   const std::optional<JsonValue> response = conversation.request(line);
   if (!response) return "(no answer)";
@@ -166,7 +169,16 @@ TEST_F(LiveDesktopTest, AStoppedApplicationCostsTimeOutsNotAHang) {
   EXPECT_EQ(error_code(*conversation, kiv::test_support::inspect_line("i1", cancel)),
             "computer_observation_stale");
   ASSERT_EQ(::kill(zenity, SIGCONT), 0);
-  ok(*conversation, kiv::test_support::inspect_line("i2", cancel));
+  // For a moment after a time-out the bridge refuses calls to that application at once; then it
+  // answers again.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string answer;
+  while ((answer = error_code(*conversation, kiv::test_support::inspect_line("i2", cancel))) ==
+             "computer_observation_stale" &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(answer, "computer_observation_stale");
   EXPECT_EQ(outcome(*conversation, kiv::test_support::press_line("p1", cancel)), "dispatched");
   EXPECT_EQ(desktop_->wait_for_exit(zenity), std::optional<int>(1));  // zenity's answer to Cancel
   finish_cleanly(*conversation);
