@@ -150,6 +150,12 @@ TEST_F(LiveDesktopTest, ZenityPrintsExactlyTheTextSetInItsEntry) {
     }
     EXPECT_EQ(outcome(*conversation, kiv::test_support::set_line("p1", field, "AXValue", text)),
               "dispatched");
+    // Read fresh: inspect sees the text just set.
+    const JsonValue inspected = ok(*conversation, kiv::test_support::inspect_line("i1", field));
+    const JsonValue* result = member(inspected, "result");
+    const JsonValue* node = result != nullptr ? member(*result, "node") : nullptr;
+    const std::string* value = node != nullptr ? string_member(*node, "value") : nullptr;
+    EXPECT_EQ(value != nullptr ? *value : "(none)", text);
     EXPECT_EQ(outcome(*conversation, kiv::test_support::press_line("p2", press_ok)), "dispatched");
     EXPECT_EQ(desktop_->wait_for_exit(zenity), std::optional<int>(0));
     EXPECT_EQ(desktop_->output("zenity.out"), text + "\n");
