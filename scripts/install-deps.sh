@@ -3,6 +3,7 @@
 #   Debian-like Linux: apt-get (as root; otherwise says what to install).
 #   macOS: Homebrew.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 need_debian=()
 have() { command -v "$1" >/dev/null 2>&1; }
@@ -32,8 +33,26 @@ header gtest/gtest.h || need_debian+=(libgtest-dev libgmock-dev)
 header benchmark/benchmark.h || need_debian+=(libbenchmark-dev)
 header double-conversion/double-conversion.h || need_debian+=(libdouble-conversion-dev)
 header nlohmann/json.hpp || need_debian+=(nlohmann-json3-dev)
+# belvane over its stand-in: GNUstep's Foundation with GCC's Objective-C runtime, the Blocks
+# runtime, Node.js with its Node-API headers, and npm for the package's type check.
+header GNUstep/Foundation/Foundation.h || need_debian+=(libgnustep-base-dev)
+ls /usr/lib/gcc/*/*/include/objc/objc.h >/dev/null 2>&1 || need_debian+=(gobjc)
+header Block.h || need_debian+=(libblocksruntime-dev)
+have node || need_debian+=(nodejs)
+header node/node_api.h || need_debian+=(libnode-dev)
+have npm || need_debian+=(npm)
+
+# belvane's TypeScript, from the package's lock file (the package ships for macOS only, so npm is
+# told to install here anyway; its install step is not run).
+belvane_typescript() {
+  if [ ! -x belvane/node_modules/.bin/tsc ]; then
+    echo "install-deps: npm ci in belvane (TypeScript for its type check)"
+    npm ci --prefix belvane --force --ignore-scripts --no-audit --no-fund --silent
+  fi
+}
 
 if [ ${#need_debian[@]} -eq 0 ]; then
+  belvane_typescript
   exit 0
 fi
 if ! have apt-get; then
@@ -48,3 +67,4 @@ echo "install-deps: apt-get install ${need_debian[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${need_debian[@]}"
+belvane_typescript
