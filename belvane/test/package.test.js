@@ -29,7 +29,7 @@ test('npm install of the packed package builds the module, and require() of the 
   try {
     const packed = execFileSync('npm', ['pack', '--silent', '--pack-destination', work],
       { cwd: packageDir, env: plainEnv(), encoding: 'utf8' }).trim().split('\n').pop();
-    execFileSync('tar', ['-xzf', path.join(work, packed), '-C', work]);
+    execFileSync('tar', ['-xzf', path.join(work, packed), '-C', work], { env: plainEnv() });
     const installed = path.join(work, 'package');
     // The package ships for macOS; elsewhere npm must be told to install it anyway.
     execFileSync('npm', ['install', '--force', '--offline', '--omit=dev', '--no-audit', '--no-fund'],

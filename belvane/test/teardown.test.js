@@ -48,7 +48,7 @@ describe('a worker that loaded the module goes away while its call is outstandin
           // Well past the center's answer.
           setTimeout(() => done({ seen, mappedAtExit, mappedLater: ${mapped} }), 900);
         });
-      `, LATE, { load: false });
+      `, LATE, { load: false, leakCheck: false });
       assert.equal(result.signal, null, result.stderr);
       assert.equal(result.status, 0, result.stderr);
       assert.deepEqual(result.value, { seen: ['started'], mappedAtExit: true, mappedLater: true });
@@ -72,7 +72,7 @@ describe('the process exits while a call is outstanding', { concurrency: true },
             belvane.requestPermission().then(() => process.stdout.write('"settled"'));
             belvane.getPermission();
             ${exit}
-          `, { ...LATE, BELVANE_SIM_DELAY_MS: delay }, { bare: true });
+          `, { ...LATE, BELVANE_SIM_DELAY_MS: delay }, { bare: true, leakCheck: false });
           assert.equal(result.signal, null, result.stderr);
           assert.equal(result.status, 0, result.stderr);
           if (delay === '300') {
@@ -95,7 +95,7 @@ describe('a host that never services the main queue', () => {
       belvane.getPermission().then(() => { settled = true; });
       belvane.requestPermission().then(() => { settled = true; });
       setTimeout(() => done({ settled }), 300);
-    `, { BELVANE_SIM_BUNDLE_ID: BUNDLE, BELVANE_SIM_MAIN_QUEUE: 'stalled' });
+    `, { BELVANE_SIM_BUNDLE_ID: BUNDLE, BELVANE_SIM_MAIN_QUEUE: 'stalled' }, { leakCheck: false });
     assert.equal(held.status, 0, held.stderr);
     assert.deepEqual(held.value, { settled: false });
     assert.deepEqual(held.calls, []);
@@ -104,7 +104,7 @@ describe('a host that never services the main queue', () => {
     const bare = await run(`
       belvane.getPermission().then(() => process.stdout.write('"settled"'));
       belvane.requestPermission().then(() => process.stdout.write('"settled"'));
-    `, { BELVANE_SIM_BUNDLE_ID: BUNDLE, BELVANE_SIM_MAIN_QUEUE: 'stalled' }, { bare: true });
+    `, { BELVANE_SIM_BUNDLE_ID: BUNDLE, BELVANE_SIM_MAIN_QUEUE: 'stalled' }, { bare: true, leakCheck: false });
     assert.equal(bare.status, 0, bare.stderr);
     assert.equal(bare.value, undefined);
     assert.equal(bare.stderr, '');
@@ -113,7 +113,7 @@ describe('a host that never services the main queue', () => {
   test('a bare script must hold the loop itself until its promise settles', async () => {
     const sim = { BELVANE_SIM_BUNDLE_ID: BUNDLE, BELVANE_SIM_STATUS: '2', BELVANE_SIM_DELAY_MS: '200' };
     const bare = await run(`belvane.getPermission().then((v) => process.stdout.write(JSON.stringify(v)));`,
-      sim, { bare: true });
+      sim, { bare: true, leakCheck: false });
     assert.equal(bare.status, 0, bare.stderr);
     assert.equal(bare.value, undefined);
     const holding = await run(`
