@@ -28,7 +28,10 @@ function(kiv_link_ax_backend target variant)
     target_link_libraries(${target} PUBLIC macsim)
     target_compile_definitions(${target} PUBLIC KIV_AX_USE_MACSIM=1)
   else()
-    target_link_libraries(${target} PUBLIC "-framework ApplicationServices" "-framework CoreFoundation")
+    # Only system frameworks: the accessibility API, Core Foundation, and the Core Graphics event
+    # source that human_input reads.
+    target_link_libraries(${target} PUBLIC
+      "-framework ApplicationServices" "-framework CoreFoundation" "-framework CoreGraphics")
   endif()
 endfunction()
 

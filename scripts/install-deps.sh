@@ -2,69 +2,122 @@
 # Installs what building and testing need, where it is missing.
 #   Debian-like Linux: apt-get (as root; otherwise says what to install).
 #   macOS: Homebrew.
+#   The workflow validator: npm, into scripts/workflow-check/node_modules, from its lock file.
+# The level of what to install, smallest first:
+#   --product   the product preset: a C++ compiler, CMake, Ninja, double-conversion (and on Linux
+#               nlohmann-json, since there the program is built over the stand-in)
+#   --dev       the dev preset, as the run command uses it: the above and GoogleTest
+#   (nothing)   everything the test command needs: also clang with libFuzzer, Google Benchmark,
+#               Node.js with npm, headless Chromium and a font (the host client's picture test),
+#               the host client's pinned TypeScript and the workflow validator; for belvane,
+#               GNUstep Base, GCC's Objective-C runtime, the Blocks runtime, and its TypeScript
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+case "${1:-}" in
+  --product) level=1 ;;
+  --dev) level=2 ;;
+  "") level=3 ;;
+  *) echo "install-deps: unknown option $1 (--product, --dev, or nothing for everything)" >&2; exit 2 ;;
+esac
 
 need_debian=()
 have() { command -v "$1" >/dev/null 2>&1; }
 header() { [ -e "/usr/include/$1" ] || [ -e "/usr/local/include/$1" ]; }
 
-if [ "$(uname -s)" = "Darwin" ]; then
-  if ! have brew; then
-    echo "install-deps: Homebrew is not installed; install it (https://brew.sh) or install cmake, ninja, googletest, google-benchmark, double-conversion and nlohmann-json by hand" >&2
+# belvane's TypeScript, for its type check, from the package's lock file. The package ships for
+# macOS only, so npm is told to install it here anyway (--force); its install step is not run.
+install_belvane_typescript() {
+  local dir=belvane
+  if ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.kiv-installed-lock"; then
+    echo "install-deps: npm ci in belvane (TypeScript for its type check)"
+    (cd "$dir" && npm ci --force --no-audit --no-fund --ignore-scripts --silent)
+    cp "$dir/package-lock.json" "$dir/node_modules/.kiv-installed-lock"
+  fi
+}
+
+# The host client: its pinned devDependencies (TypeScript, Node's types) from its lock file, again
+# whenever the lock changes; no install scripts run (the build compiles the client).
+install_host_client() {
+  local dir=host-client
+  [ -f "$dir/package-lock.json" ] || return 0
+  if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) < 20 ? 1 : 0)'; then
+    echo "install-deps: the host client needs Node.js 20 or later; found $(node --version)" >&2
     exit 1
   fi
-  for formula in cmake ninja googletest google-benchmark double-conversion nlohmann-json; do
+  if ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.kiv-installed-lock"; then
+    echo "install-deps: npm ci in host-client"
+    (cd "$dir" && npm ci --no-audit --no-fund --ignore-scripts)
+    cp "$dir/package-lock.json" "$dir/node_modules/.kiv-installed-lock"
+  fi
+}
+
+if [ "$(uname -s)" = "Darwin" ]; then
+  formulae=(cmake ninja double-conversion)
+  [ $level -lt 2 ] || formulae+=(googletest nlohmann-json)
+  [ $level -lt 3 ] || formulae+=(google-benchmark)
+  [ $level -lt 3 ] || have npm || formulae+=(node)
+  if ! have brew; then
+    echo "install-deps: Homebrew is not installed; install it (https://brew.sh) or install ${formulae[*]} by hand" >&2
+    exit 1
+  fi
+  for formula in "${formulae[@]}"; do
     if ! brew list --formula "$formula" >/dev/null 2>&1; then
       echo "install-deps: brew install $formula"
       brew install "$formula"
     fi
   done
-  exit 0
-fi
-
-have cmake || need_debian+=(cmake)
-have ninja || need_debian+=(ninja-build)
-have clang++ || need_debian+=(clang)
-have git || need_debian+=(git)
-[ -e /usr/lib/x86_64-linux-gnu/libstdc++.so.6 ] || need_debian+=(libstdc++-12-dev)
-ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need_debian+=(libclang-rt-dev)
-header gtest/gtest.h || need_debian+=(libgtest-dev libgmock-dev)
-header benchmark/benchmark.h || need_debian+=(libbenchmark-dev)
-header double-conversion/double-conversion.h || need_debian+=(libdouble-conversion-dev)
-header nlohmann/json.hpp || need_debian+=(nlohmann-json3-dev)
-# belvane over its stand-in: GNUstep's Foundation with GCC's Objective-C runtime, the Blocks
-# runtime, Node.js with its Node-API headers, and npm for the package's type check.
-header GNUstep/Foundation/Foundation.h || need_debian+=(libgnustep-base-dev)
-ls /usr/lib/gcc/*/*/include/objc/objc.h >/dev/null 2>&1 || need_debian+=(gobjc)
-header Block.h || need_debian+=(libblocksruntime-dev)
-have node || need_debian+=(nodejs)
-header node/node_api.h || need_debian+=(libnode-dev)
-have npm || need_debian+=(npm)
-
-# belvane's TypeScript, from the package's lock file (the package ships for macOS only, so npm is
-# told to install here anyway; its install step is not run).
-belvane_typescript() {
-  if [ ! -x belvane/node_modules/.bin/tsc ]; then
-    echo "install-deps: npm ci in belvane (TypeScript for its type check)"
-    npm ci --prefix belvane --force --ignore-scripts --no-audit --no-fund --silent
+else
+  have cmake || need_debian+=(cmake)
+  have ninja || need_debian+=(ninja-build)
+  have c++ || have g++ || have clang++ || need_debian+=(g++)
+  have git || need_debian+=(git)
+  [ -e /usr/lib/x86_64-linux-gnu/libstdc++.so.6 ] || need_debian+=(libstdc++-12-dev)
+  # Static: the program must not need the library at run time.
+  [ -e /usr/lib/x86_64-linux-gnu/libdouble-conversion.a ] || need_debian+=(libdouble-conversion-dev)
+  # The stand-in's desktop files; on Linux the program is built over the stand-in.
+  header nlohmann/json.hpp || need_debian+=(nlohmann-json3-dev)
+  if [ $level -ge 2 ]; then
+    header gtest/gtest.h || need_debian+=(libgtest-dev libgmock-dev)
   fi
-}
+  if [ $level -ge 3 ]; then
+    have clang++ || need_debian+=(clang)
+    ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need_debian+=(libclang-rt-dev)
+    header benchmark/benchmark.h || need_debian+=(libbenchmark-dev)
+    # The host client: Node.js and npm; headless Chromium and a font for its picture test.
+    have node || need_debian+=(nodejs)
+    have npm || need_debian+=(npm)
+    have chromium || need_debian+=(chromium)
+    fc-list 2>/dev/null | grep -q . || need_debian+=(fonts-dejavu-core)
+    # belvane over its stand-in: clang, GNUstep's Foundation with GCC's Objective-C runtime, the
+    # Blocks runtime, and Node.js's Node-API headers.
+    header GNUstep/Foundation/Foundation.h || need_debian+=(libgnustep-base-dev)
+    ls /usr/lib/gcc/*/*/include/objc/objc.h >/dev/null 2>&1 || need_debian+=(gobjc)
+    header Block.h || need_debian+=(libblocksruntime-dev)
+    header node/node_api.h || need_debian+=(libnode-dev)
+  fi
 
-if [ ${#need_debian[@]} -eq 0 ]; then
-  belvane_typescript
-  exit 0
+  if [ ${#need_debian[@]} -gt 0 ]; then
+    if ! have apt-get; then
+      echo "install-deps: missing ${need_debian[*]}, and this is not a Debian-like system; install them by hand" >&2
+      exit 1
+    fi
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "install-deps: missing packages; run as root, or: sudo apt-get install ${need_debian[*]}" >&2
+      exit 1
+    fi
+    echo "install-deps: apt-get install ${need_debian[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${need_debian[@]}"
+  fi
 fi
-if ! have apt-get; then
-  echo "install-deps: missing ${need_debian[*]}, and this is not a Debian-like system; install them by hand" >&2
-  exit 1
+
+if [ $level -ge 3 ]; then
+  install_host_client
+  install_belvane_typescript
 fi
-if [ "$(id -u)" -ne 0 ]; then
-  echo "install-deps: missing packages; run as root, or: sudo apt-get install ${need_debian[*]}" >&2
-  exit 1
+if [ $level -ge 3 ] && [ ! -x scripts/workflow-check/node_modules/.bin/action-validator ]; then
+  echo "install-deps: npm ci (the workflow validator, scripts/workflow-check)"
+  npm ci --prefix scripts/workflow-check --no-audit --no-fund --silent
 fi
-echo "install-deps: apt-get install ${need_debian[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${need_debian[@]}"
-belvane_typescript

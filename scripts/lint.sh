@@ -4,7 +4,15 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-sources=$(git ls-files -co --exclude-standard -- '*.h' '*.hpp' '*.cpp' '*.cc' '*.mm' | grep -v '^build/')
+# Build folders are not the project's text: build/, and any other folder a plain configure made
+# (cmake -B <folder>), known by its CMakeCache.txt.
+build_dirs=$(git ls-files -o --exclude-standard -- '*CMakeCache.txt' | sed -n 's|CMakeCache.txt$||p')
+project_files() {
+  git ls-files -co --exclude-standard -- "$@" |
+    awk -v dirs="build/ $build_dirs" 'BEGIN { n = split(dirs, d, " ") }
+      { for (i = 1; i <= n; i++) if (index($0, d[i]) == 1) next; print }'
+}
+sources=$(project_files '*.h' '*.hpp' '*.cpp' '*.cc' '*.mm')
 status=0
 
 check() {
@@ -28,7 +36,7 @@ check "std::format needs macOS 13.3" 'std::format|#include[[:space:]]*<format>'
 check "over-aligned new needs macOS 10.13" 'alignas[[:space:]]*\([[:space:]]*(3[2-9]|[4-9][0-9]|[1-9][0-9]{2,})|align_val_t|aligned_alloc'
 
 # The project's text speaks for itself; it does not cite the documents it came from.
-words=$(git ls-files -co --exclude-standard | grep -v -E '^build/|\.json$' )
+words=$(project_files | grep -v -E '\.json$')
 # shellcheck disable=SC2086
 cites=$(grep -n -I -i -E '\bspec(ification)?s?\b|\bPart [0-9]+\.[0-9]+' $words /dev/null | grep -v '^scripts/lint.sh:' || true)
 if [ -n "$cites" ]; then

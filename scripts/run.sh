@@ -5,9 +5,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# What the dev preset needs, installed the way the test command installs it; where that cannot
+# be done, install-deps names the missing packages.
+if ! bash scripts/install-deps.sh --dev; then
+  echo "run: install what is named above, then run this again" >&2
+  exit 1
+fi
+
 if [ ! -f build/dev/build.ninja ]; then
   echo "run: configuring the dev preset (first run)"
-  cmake --preset dev >/dev/null
+  if ! configure_log=$(cmake --preset dev 2>&1); then
+    printf '%s\n' "$configure_log" >&2
+    exit 1
+  fi
 fi
 # Ninja rebuilds only what changed; this is quiet when everything is up to date.
 if ! build_log=$(cmake --build --preset dev --target kiv-computer-use kiv-demo 2>&1); then

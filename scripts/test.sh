@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then lints, builds and runs every test:
 #   1. lint (library features missing on macOS 10.12, and the project's own wording)
-#   2. dev preset: unit and end-to-end tests
-#   3. asan preset: the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
-#   4. fuzz preset: every libFuzzer target for a bounded time (FUZZ_SECONDS, default 60)
+#   2. dev preset (the system's compiler): unit and end-to-end tests
+#   3. the same tests with the other compiler, so that GCC and clang both stay clean: the clang
+#      preset after a GCC dev build, the gcc preset after a clang one (where a real GCC exists)
+#   4. asan preset: the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   5. fuzz preset: every libFuzzer target for a bounded time (FUZZ_SECONDS, default 60)
+#   6. product preset: the program alone, installed into a prefix and spoken to; on Linux also:
+#      no shared double-conversion (ldd), and the Mac configure check
+#   7. the workflow files, checked by the workflow validator
 # Set KIV_SKIP_FUZZ=1 or KIV_SKIP_ASAN=1 to leave a stage out while working.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
+# The machine is shared: at most 8 parallel jobs.
+[ "$jobs" -le 8 ] || jobs=8
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
 step() { printf '\n== %s\n' "$*"; }
@@ -20,9 +27,26 @@ step "lint"
 bash scripts/lint.sh
 
 step "dev: build and test"
-cmake --preset dev >/dev/null
+cmake --preset dev -DKIV_HOST_CLIENT=ON >/dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
+
+# The dev build's compiler decides which other one to test with.
+dev_compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER_ID "\(.*\)")$/\1/p' build/dev/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
+if [ "$dev_compiler" = GNU ]; then
+  other=clang
+elif g++ --version 2>/dev/null | grep -q 'Free Software Foundation'; then
+  other=gcc
+else
+  other=""
+  step "GCC: skipped, none here (on macOS g++ is Apple's clang); the Linux run builds with both"
+fi
+if [ -n "$other" ]; then
+  step "$other: build and test"
+  cmake --preset "$other" -DKIV_HOST_CLIENT=ON >/dev/null
+  cmake --build --preset "$other" -j "$jobs"
+  ctest --preset "$other" -j "$jobs"
+fi
 
 if [ "${KIV_SKIP_ASAN:-0}" != 1 ]; then
   step "asan: build and test"
@@ -70,5 +94,32 @@ elif [ "${KIV_SKIP_FUZZ:-0}" != 1 ]; then
   done
   [ $failed -eq 0 ] || exit 1
 fi
+
+step "product: build, install, speak to the installed program"
+cmake --preset product >/dev/null
+cmake --build --preset product -j "$jobs"
+prefix=build/product-install
+rm -rf "$prefix"
+cmake --install build/product --prefix "$prefix" >/dev/null
+bash scripts/check-installed.sh "$prefix"
+
+if [ "$(uname -s)" != "Darwin" ]; then
+  step "product: no shared double-conversion"
+  program=build/product/kiv-computer-use/src/main/kiv-computer-use
+  if ldd "$program" | grep -i 'double-conversion'; then
+    echo "product: $program loads double-conversion as a shared library" >&2
+    exit 1
+  fi
+  echo "ldd: no double-conversion among $(ldd "$program" | wc -l) entries"
+
+  step "Mac configure check (generates, compiles nothing)"
+  bash scripts/check-darwin-config.sh
+fi
+
+step "workflow files"
+for workflow in .github/workflows/*.yml; do
+  scripts/workflow-check/node_modules/.bin/action-validator "$workflow"
+  echo "valid: $workflow"
+done
 
 step "all tests passed"

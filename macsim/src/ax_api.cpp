@@ -1,23 +1,23 @@
-// Accessibility and event-source entry points: every AXUIElement call answers from the simulated
-// desktop with the platform's AXError codes, after the configured round-trip latency.
+// Accessibility and event-source entry points of the file desktop: every AXUIElement call answers
+// from the simulated desktop with the platform's AXError codes, after the configured round-trip
+// latency.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 
-#include "desktop_format.h"
+#include "macsim/cf/call.h"
+#include "macsim/cf/element_call.h"
+#include "macsim/cf/object.h"
+#include "macsim/cf/utf.h"
 #include "macsim/macsim.h"
-#include "object.h"
 #include "state.h"
-#include "utf.h"
+#include "value_objects.h"
 
+using macsim::cf::Call;
+using macsim::cf::Object;
 using macsim::detail::Application;
-using macsim::detail::Call;
-using macsim::detail::checked;
+using macsim::detail::ApplicationIdentity;
 using macsim::detail::Element;
-using macsim::detail::Kind;
-using macsim::detail::Object;
 using macsim::detail::State;
 
 namespace {
@@ -28,53 +28,41 @@ struct Target {
   const Application* application = nullptr;  // or an application element
 };
 
-// The checks every AXUIElement call makes before it reaches the target, in the platform's order:
-// arguments, permission, then the element itself.
-AXError reach(const Call& call, AXUIElementRef ref, Target* out) {
-  if (ref == nullptr) {
-    return kAXErrorIllegalArgument;
-  }
-  const Object* object = checked(ref, call.function());
-  if (object->kind != Kind::element) {
-    return kAXErrorIllegalArgument;
-  }
-  State& state = call.state();
-  if (!state.trusted) {
+// After the checks that every backend makes: permission, then the element itself.
+AXError reach(macsim::cf::ElementIdentity* identity, Target* out) {
+  State& state = macsim::detail::state();
+  if (!state.desktop.trusted) {
     return kAXErrorAPIDisabled;
   }
-  if (object->payload->element == nullptr) {
-    out->application = state.desktop.application(static_cast<pid_t>(object->integer));
+  if (const auto* application = dynamic_cast<const ApplicationIdentity*>(identity)) {
+    out->application = state.desktop.application(application->pid);
     return out->application == nullptr ? kAXErrorCannotComplete : kAXErrorSuccess;
   }
-  out->element = object->payload->element.get();
-  return out->element->vanished ? kAXErrorInvalidUIElement : kAXErrorSuccess;
+  out->element = dynamic_cast<Element*>(identity);
+  return out->element == nullptr || out->element->vanished ? kAXErrorInvalidUIElement
+                                                           : kAXErrorSuccess;
 }
 
-// The start every AXUIElement call shares: the round trip, then the checks. `arguments_given` is
-// false when a pointer argument that the call needs is NULL. Success: the call goes ahead.
+// The start of every AXUIElement call: the shared checks, then reach(). `arguments_given` is false
+// when a pointer argument that the call needs is NULL. Success: the call goes ahead.
 AXError begin(const Call& call, AXUIElementRef element, bool arguments_given, Target* target) {
-  call.wait_for_target();
-  if (!arguments_given) {
-    return kAXErrorIllegalArgument;
+  macsim::cf::ElementIdentity* identity = nullptr;
+  if (const AXError code =
+          macsim::cf::begin_element_call(call, element, arguments_given, &identity)) {
+    return code;
   }
-  return reach(call, element, target);
+  return reach(identity, target);
 }
 
-// The same for the calls that take an attribute or action name: the name is read as UTF-8 into
-// `name` and counted as "function:name" first; a NULL name, or one that is not a string, is an
-// illegal argument.
+// The same for the calls that take an attribute or action name, read into `name`.
 AXError begin_named(Call& call, AXUIElementRef element, CFStringRef name_string,
                     bool arguments_given, std::string* name, Target* target) {
-  bool named = false;
-  if (name_string != nullptr) {
-    const Object* object = checked(name_string, call.function());
-    if (object->kind == Kind::string) {
-      *name = macsim::detail::utf16_to_utf8(object->payload->text);
-      call.count_name(*name);
-      named = true;
-    }
+  macsim::cf::ElementIdentity* identity = nullptr;
+  if (const AXError code = macsim::cf::begin_named_element_call(
+          call, element, name_string, arguments_given, name, &identity)) {
+    return code;
   }
-  return begin(call, element, named && arguments_given, target);
+  return reach(identity, target);
 }
 
 // An error that the desktop file injects for `key`, or success (always for an application).
@@ -82,20 +70,16 @@ AXError injected(const Target& target, const std::string& key) {
   if (target.element == nullptr) {
     return kAXErrorSuccess;
   }
-  auto found = target.element->errors.find(key);
-  return found == target.element->errors.end() ? kAXErrorSuccess : found->second;
+  const std::map<std::string, AXError>& errors = target.element->definition->errors;
+  auto found = errors.find(key);
+  return found == errors.end() ? kAXErrorSuccess : found->second;
 }
 
-void press_effects(State& state, Element* element) {
-  // Copied: an effect may change the element's own list.
-  const std::vector<std::string> effects = element->on_press;
-  for (const std::string& effect : effects) {
-    macsim::detail::EffectOutcome outcome;
-    std::string error;
-    if (macsim::detail::apply_effect(effect, &state.desktop, &outcome, &error) &&
-        outcome.changes_trust) {
-      state.trusted = outcome.trusted;
-    }
+void press_effects(State& state, const Element& element) {
+  // Held: the definition outlives anything an effect changes.
+  const std::shared_ptr<const macsim::detail::ElementDefinition> definition = element.definition;
+  for (const macsim::detail::Effect& effect : definition->on_press) {
+    state.desktop.apply(effect);
   }
 }
 
@@ -105,19 +89,15 @@ extern "C" {
 
 Boolean AXIsProcessTrusted(void) {
   Call call("AXIsProcessTrusted");
-  return call.state().trusted ? 1 : 0;
-}
-
-CFTypeID AXUIElementGetTypeID(void) {
-  Call call("AXUIElementGetTypeID");
-  return macsim::detail::element_type_id;
+  return macsim::detail::state().desktop.trusted ? 1 : 0;
 }
 
 AXUIElementRef AXUIElementCreateApplication(pid_t pid) {
   Call call("AXUIElementCreateApplication");
   call.wait_for_target();
   // Always an element, as on the platform; calls on it fail when no such application runs.
-  return reinterpret_cast<AXUIElementRef>(macsim::detail::new_application_ref(pid, true));
+  return reinterpret_cast<AXUIElementRef>(
+      macsim::cf::new_element_ref(std::make_shared<ApplicationIdentity>(pid), true));
 }
 
 AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attribute,
@@ -131,7 +111,7 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attrib
   }
   if (target.application != nullptr) {
     if (name == "AXRole") {
-      *value = macsim::detail::new_string(u"AXApplication", true);
+      *value = macsim::cf::new_string(u"AXApplication", true);
       return kAXErrorSuccess;
     }
     if (name == "AXWindows") {
@@ -167,13 +147,13 @@ AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names) {
   if (const AXError code = injected(target, "actions")) {
     return code;
   }
-  Object* array = macsim::detail::new_array(true);
+  Object* array = macsim::cf::new_array(true);
   if (target.element != nullptr) {
-    for (const std::string& action : target.element->actions) {
+    for (const std::string& action : target.element->definition->actions) {
       std::u16string text;
-      macsim::detail::utf8_to_utf16(reinterpret_cast<const unsigned char*>(action.data()),
+      macsim::cf::utf8_to_utf16(reinterpret_cast<const unsigned char*>(action.data()),
                                     action.size(), &text);
-      macsim::detail::array_append(array, macsim::detail::new_string(std::move(text), false));
+      macsim::cf::array_append(array, macsim::cf::new_string(std::move(text), false));
     }
   }
   *names = reinterpret_cast<CFArrayRef>(array);
@@ -192,7 +172,8 @@ AXError AXUIElementIsAttributeSettable(AXUIElementRef element, CFStringRef attri
   if (const AXError code = injected(target, "settable:" + name)) {
     return code;
   }
-  *settable = target.element != nullptr && target.element->settable.count(name) != 0 ? 1 : 0;
+  *settable =
+      target.element != nullptr && target.element->definition->settable.count(name) != 0 ? 1 : 0;
   return kAXErrorSuccess;
 }
 
@@ -209,12 +190,12 @@ AXError AXUIElementPerformAction(AXUIElementRef element, CFStringRef action) {
   if (const AXError code = injected(target, "perform:" + name)) {
     return code;
   }
-  const std::vector<std::string>& actions = target.element->actions;
+  const std::vector<std::string>& actions = target.element->definition->actions;
   if (std::find(actions.begin(), actions.end(), name) == actions.end()) {
     return kAXErrorActionUnsupported;
   }
   if (name == "AXPress") {
-    press_effects(call.state(), target.element);
+    press_effects(macsim::detail::state(), *target.element);
   }
   return kAXErrorSuccess;
 }
@@ -223,7 +204,7 @@ AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribu
                                      CFTypeRef value) {
   Call call("AXUIElementSetAttributeValue");
   // A released value is a fault of the program whatever else the call finds.
-  const Object* given = value != nullptr ? checked(value, call.function()) : nullptr;
+  const Object* given = value != nullptr ? macsim::cf::checked(value, call.function()) : nullptr;
   std::string name;
   Target target;
   if (const AXError code =
@@ -236,11 +217,11 @@ AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribu
   if (const AXError code = injected(target, "set:" + name)) {
     return code;
   }
-  if (target.element->settable.count(name) == 0) {
+  if (target.element->definition->settable.count(name) == 0) {
     return kAXErrorAttributeUnsupported;
   }
   macsim::detail::Value stored;
-  if (!macsim::detail::value_from_object(given, call.state().desktop, &stored)) {
+  if (!macsim::detail::value_from_object(given, macsim::detail::state().desktop, &stored)) {
     return kAXErrorIllegalArgument;
   }
   target.element->attributes[name] = std::move(stored);
@@ -260,7 +241,7 @@ AXError AXUIElementGetPid(AXUIElementRef element, pid_t* pid) {
   if (const AXError code = injected(target, "pid")) {
     return code;
   }
-  *pid = target.element->pid;
+  *pid = target.element->pid();
   return kAXErrorSuccess;
 }
 
@@ -276,42 +257,12 @@ AXError _AXUIElementGetWindow(AXUIElementRef element, CGWindowID* identifier) {
   if (const AXError code = injected(target, "window")) {
     return code;
   }
-  if (!target.element->has_window) {
+  const std::optional<std::uint32_t>& window = target.element->definition->window;
+  if (!window) {
     return kAXErrorNoValue;
   }
-  *identifier = target.element->window;
+  *identifier = *window;
   return kAXErrorSuccess;
-}
-
-CFTypeID AXValueGetTypeID(void) {
-  Call call("AXValueGetTypeID");
-  return macsim::detail::ax_value_type_id;
-}
-
-AXValueType AXValueGetType(AXValueRef value) {
-  Call call("AXValueGetType");
-  const Object* object = checked(value, "AXValueGetType");
-  return object->kind == Kind::ax_value ? object->value_type : kAXValueTypeIllegal;
-}
-
-Boolean AXValueGetValue(AXValueRef value, AXValueType theType, void* valuePtr) {
-  Call call("AXValueGetValue");
-  const Object* object = checked(value, "AXValueGetValue");
-  if (object->kind != Kind::ax_value || object->value_type != theType || valuePtr == nullptr) {
-    return 0;
-  }
-  if (theType == kAXValueTypeCGPoint) {
-    const CGPoint point = {object->real, object->second};
-    std::memcpy(valuePtr, &point, sizeof point);
-  } else if (theType == kAXValueTypeCGSize) {
-    const CGSize size = {object->real, object->second};
-    std::memcpy(valuePtr, &size, sizeof size);
-  } else {
-    const CFRange range = {static_cast<CFIndex>(object->integer),
-                           static_cast<CFIndex>(object->length)};
-    std::memcpy(valuePtr, &range, sizeof range);
-  }
-  return 1;
 }
 
 CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID stateID,
@@ -319,9 +270,9 @@ CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID state
   (void)stateID;
   (void)eventType;
   Call call("CGEventSourceSecondsSinceLastEventType");
-  const State& state = call.state();
-  if (state.has_idle_seconds) {
-    return state.idle_seconds;
+  const State& state = macsim::detail::state();
+  if (state.desktop.idle_seconds) {
+    return *state.desktop.idle_seconds;
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - state.started).count();
 }

@@ -136,6 +136,42 @@ TEST_F(Accessibility, MissingValuesAndIllegalArguments) {
   CFRelease(button);
 }
 
+// An element without "pid" reports the application under whose windows it is written, whatever
+// its parent's pid and whichever application lists it through a ref; an appended element, the
+// application of the element it is appended to.
+TEST_F(Accessibility, AnElementWithoutAPidReportsTheApplicationThatListsIt) {
+  ASSERT_TRUE(macsim::load_desktop(R"({"applications": [
+      {"pid": 100, "windows": [{"id": "w1", "children": [
+        {"id": "remote", "pid": 300, "children": [{"id": "inside"}]}]}]},
+      {"pid": 200, "windows": [{"id": "w2", "children": [{"ref": "inside"}, {"ref": "remote"}]}]}]})",
+                                   nullptr));
+  ASSERT_TRUE(macsim::append_child("remote", R"({"id": "appended"})"));
+  ASSERT_TRUE(macsim::apply_effect(R"({"target": "inside", "append_child": {"id": "pressed"}})"));
+  const std::vector<std::pair<const char*, pid_t>> expected = {
+      {"w1", 100}, {"remote", 300}, {"inside", 100}, {"w2", 200}, {"appended", 100},
+      {"pressed", 100}};
+  for (const auto& [id, expected_pid] : expected) {
+    AXUIElementRef element = macsim::copy_element(id);
+    pid_t pid = 0;
+    EXPECT_EQ(AXUIElementGetPid(element, &pid), kAXErrorSuccess);
+    EXPECT_EQ(pid, expected_pid) << id;
+    CFRelease(element);
+  }
+
+  // Reached through w2's AXChildren, "inside" still reports its own application.
+  AXUIElementRef w2 = macsim::copy_element("w2");
+  CFTypeRef children = nullptr;
+  ASSERT_EQ(copy(w2, "AXChildren", &children), kAXErrorSuccess);
+  pid_t pid = 0;
+  EXPECT_EQ(AXUIElementGetPid(static_cast<AXUIElementRef>(CFArrayGetValueAtIndex(
+                                  static_cast<CFArrayRef>(children), 0)),
+                              &pid),
+            kAXErrorSuccess);
+  EXPECT_EQ(pid, 100);
+  CFRelease(children);
+  CFRelease(w2);
+}
+
 TEST_F(Accessibility, TheApplicationElement) {
   AXUIElementRef app = AXUIElementCreateApplication(100);
   CFTypeRef role = nullptr;

@@ -62,6 +62,9 @@ static_assert(
 static_assert(
     std::is_same<decltype(&CFArrayGetValueAtIndex), const void* (*)(CFArrayRef, CFIndex)>::value,
     "CFArrayGetValueAtIndex");
+static_assert(std::is_same<decltype(&CFStringCreateWithCharacters),
+                           CFStringRef (*)(CFAllocatorRef, const UniChar*, CFIndex)>::value,
+              "CFStringCreateWithCharacters");
 static_assert(std::is_same<decltype(&CGEventSourceSecondsSinceLastEventType),
                            CFTimeInterval (*)(CGEventSourceStateID, CGEventType)>::value,
               "CGEventSourceSecondsSinceLastEventType");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "state.h"
+#include "sample_desktop.h"
 #include "test_support.h"
 
 namespace {
@@ -50,6 +50,8 @@ TEST(DesktopFormat, RefusesWhatDoesNotFitAndKeepsTheOldDesktop) {
       {R"({"applications": [{"pid": 1, "windows": [{"window": -1}]}]})", "windows[0].window"},
       {R"({"applications": [{"pid": 1, "windows": [{"window": "77"}]}]})", "windows[0].window"},
       {R"({"applications": [{"pid": 1, "windows": [{"kids": []}]}]})", "unknown key \"kids\""},
+      {R"({"applications": [{"pid": 1, "windows": [{"children": [3]}]}]})",
+       "windows[0].children[0]: expected an element object"},
       {R"({"applications": [{"pid": 1, "windows": [{"settable": "AXValue"}]}]})",
        "settable: expected an array of strings"},
       {R"({"applications": [{"pid": 1, "windows": [{"actions": ["AXPress", 1]}]}]})",

@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "desktop_format.h"
-#include "report.h"
+#include "macsim/bookkeeping.h"
+#include "macsim/cf/call.h"
+#include "sample_desktop.h"
 
 namespace macsim::detail {
 
@@ -49,28 +50,31 @@ void load_from_environment(State* state) {
   state->install(std::move(desktop));
 }
 
+// The file desktop as the backend of the shared calls.
+class FileDesktop : public cf::Backend {
+ public:
+  void prepare() override { (void)state(); }
+  std::uint64_t call_latency_us() const override { return state().desktop.call_latency_us; }
+};
+
+// Registered as the program starts, and never destroyed: the program may call the platform from
+// very late destructors. This file is linked whenever any entry point of the file desktop is, as
+// they all reach the state through it.
+[[maybe_unused]] const bool file_desktop_registered =
+    (cf::register_backend(new FileDesktop()), true);
+
 }  // namespace
 
 void State::install(Desktop replacement) {
   desktop.retire();
   desktop = std::move(replacement);
-  trusted = desktop.trusted;
-  has_idle_seconds = desktop.has_idle_seconds;
-  idle_seconds = desktop.idle_seconds;
-  call_latency_us = desktop.call_latency_us;
-  calls.clear();
+  reset_calls();
   loaded = true;
-}
-
-std::recursive_mutex& state_lock() {
-  static std::recursive_mutex* lock = new std::recursive_mutex();  // outlives static destructors
-  return *lock;
 }
 
 State& state_unloaded() {
   if (created_state == nullptr) {
     created_state = new State();  // never destroyed: the program may release objects very late
-    arm_exit_report();
   }
   return *created_state;
 }
@@ -82,32 +86,5 @@ State& state() {
   }
   return *created_state;
 }
-
-Call::Call(const char* function)
-    : guard_(state_lock()), state_(detail::state()), function_(function) {
-  state_.calls[function] += 1;
-}
-
-void Call::count_name(const std::string& name) {
-  state_.calls[std::string(function_) + ":" + name] += 1;
-}
-
-void Call::wait_for_target() const {
-  if (state_.call_latency_us == 0) {
-    return;
-  }
-  // Sleep for most of the wait and spin the rest on the monotonic clock, so that the wait is
-  // exact and an overshooting sleep is not counted as the caller's own time.
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + std::chrono::microseconds(state_.call_latency_us);
-  constexpr std::chrono::microseconds spin_margin(200);
-  if (std::chrono::microseconds(state_.call_latency_us) > spin_margin) {
-    std::this_thread::sleep_until(until - spin_margin);
-  }
-  while (Clock::now() < until) {
-  }
-}
-
-State* state_if_created() { return created_state; }
 
 }  // namespace macsim::detail

@@ -1,13 +1,13 @@
-// The in-process test interface: builds and changes the simulated desktop and reads the stand-in's
-// bookkeeping. None of these calls is counted as a call of the program.
+// The file desktop's in-process test interface: builds and changes the simulated desktop. None of
+// these calls is counted as a call of the program.
 #include "macsim/testing.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "desktop_format.h"
-#include "object.h"
-#include "report.h"
+#include "macsim/cf/call.h"
+#include "macsim/cf/object.h"
 #include "state.h"
 
 namespace macsim {
@@ -15,23 +15,23 @@ namespace macsim {
 namespace {
 
 using detail::state;
-using detail::state_lock;
-
 using Guard = std::lock_guard<std::recursive_mutex>;
+
+detail::Desktop& desktop() { return state().desktop; }
 
 }  // namespace
 
 bool load_desktop(const std::string& desktop_json, std::string* error) {
-  Guard guard(state_lock());
-  detail::Desktop desktop;
+  Guard guard(cf::state_lock());
+  detail::Desktop loaded;
   std::string message;
-  if (!detail::parse_desktop(desktop_json, &desktop, &message)) {
+  if (!detail::parse_desktop(desktop_json, &loaded, &message)) {
     if (error != nullptr) {
       *error = message;
     }
     return false;
   }
-  detail::state_unloaded().install(std::move(desktop));
+  detail::state_unloaded().install(std::move(loaded));
   return true;
 }
 
@@ -45,28 +45,28 @@ void load_desktop_or_die(const std::string& desktop_json) {
 }
 
 void set_trusted(bool trusted) {
-  Guard guard(state_lock());
-  state().trusted = trusted;
+  Guard guard(cf::state_lock());
+  desktop().trusted = trusted;
 }
 
 void set_idle_seconds(double seconds) {
-  Guard guard(state_lock());
-  state().has_idle_seconds = true;
-  state().idle_seconds = seconds;
+  Guard guard(cf::state_lock());
+  desktop().idle_seconds = seconds;
 }
 
 void set_call_latency_us(std::uint64_t microseconds) {
-  Guard guard(state_lock());
-  state().call_latency_us = microseconds;
+  Guard guard(cf::state_lock());
+  desktop().call_latency_us = microseconds;
 }
 
 bool set_attribute(const std::string& element_id, const std::string& attribute,
                    const std::string& value_json) {
-  Guard guard(state_lock());
-  detail::Element* element = state().desktop.find(element_id);
+  Guard guard(cf::state_lock());
+  detail::Element* element = desktop().find(element_id);
   detail::Value value;
   std::string error;
-  if (element == nullptr || !detail::parse_value(value_json, state().desktop, &value, &error)) {
+  if (element == nullptr || !detail::parse_value(value_json, &value, &error) ||
+      !desktop().resolve(value, &value)) {
     return false;
   }
   element->attributes[attribute] = std::move(value);
@@ -74,14 +74,14 @@ bool set_attribute(const std::string& element_id, const std::string& attribute,
 }
 
 bool remove_attribute(const std::string& element_id, const std::string& attribute) {
-  Guard guard(state_lock());
-  detail::Element* element = state().desktop.find(element_id);
+  Guard guard(cf::state_lock());
+  detail::Element* element = desktop().find(element_id);
   return element != nullptr && element->attributes.erase(attribute) != 0;
 }
 
 bool vanish(const std::string& element_id) {
-  Guard guard(state_lock());
-  detail::Element* element = state().desktop.find(element_id);
+  Guard guard(cf::state_lock());
+  detail::Element* element = desktop().find(element_id);
   if (element == nullptr) {
     return false;
   }
@@ -90,106 +90,51 @@ bool vanish(const std::string& element_id) {
 }
 
 bool append_child(const std::string& parent_id, const std::string& element_json) {
-  Guard guard(state_lock());
-  detail::Element* parent = state().desktop.find(parent_id);
+  Guard guard(cf::state_lock());
+  detail::Element* parent = desktop().find(parent_id);
+  auto child = std::make_shared<detail::ElementDefinition>();
   std::string error;
-  if (parent == nullptr) {
-    return false;
-  }
-  detail::Element* child = detail::add_element(element_json, parent->pid, &state().desktop, &error);
-  if (child == nullptr) {
-    return false;
-  }
-  parent->has_children = true;
-  parent->children.push_back(child);
-  return true;
+  return parent != nullptr && detail::parse_element(element_json, child.get(), &error) &&
+         desktop().append_child(parent, child);
 }
 
 bool apply_effect(const std::string& effect_json) {
-  Guard guard(state_lock());
-  detail::EffectOutcome outcome;
+  Guard guard(cf::state_lock());
+  detail::Effect effect;
   std::string error;
-  if (!detail::apply_effect(effect_json, &state().desktop, &outcome, &error)) {
-    return false;
-  }
-  if (outcome.changes_trust) {
-    state().trusted = outcome.trusted;
-  }
-  return true;
+  return detail::parse_effect(effect_json, &effect, &error) && desktop().apply(effect);
 }
 
 AXUIElementRef copy_element(const std::string& element_id) {
-  Guard guard(state_lock());
-  detail::Element* element = state().desktop.find(element_id);
+  Guard guard(cf::state_lock());
+  detail::Element* element = desktop().find(element_id);
   if (element == nullptr) {
     return nullptr;
   }
-  return reinterpret_cast<AXUIElementRef>(
-      detail::new_element_ref(element->shared_from_this(), true));
+  return reinterpret_cast<AXUIElementRef>(cf::new_element_ref(element->shared_from_this(), true));
 }
 
 std::string element_id(AXUIElementRef element) {
-  Guard guard(state_lock());
-  if (detail::look_up(element) != detail::Lookup::live) {
+  Guard guard(cf::state_lock());
+  if (cf::look_up(element) != cf::Lookup::live) {
     return "";
   }
-  const detail::Object* object =
-      static_cast<const detail::Object*>(static_cast<const void*>(element));
-  if (object->kind != detail::Kind::element || object->payload->element == nullptr) {
+  const auto* object = static_cast<const cf::Object*>(static_cast<const void*>(element));
+  if (object->kind != cf::Kind::element) {
     return "";
   }
-  return object->payload->element->id;
+  const auto* found = dynamic_cast<const detail::Element*>(object->payload->element.get());
+  return found == nullptr ? "" : found->id();
 }
 
 std::string attribute_json(const std::string& element_id, const std::string& attribute) {
-  Guard guard(state_lock());
-  const detail::Element* element = state().desktop.find(element_id);
+  Guard guard(cf::state_lock());
+  const detail::Element* element = desktop().find(element_id);
   if (element == nullptr) {
     return "";
   }
   auto found = element->attributes.find(attribute);
   return found == element->attributes.end() ? "" : detail::value_json(found->second);
 }
-
-long retain_count(CFTypeRef object) {
-  Guard guard(state_lock());
-  if (detail::look_up(object) != detail::Lookup::live) {
-    return 0;
-  }
-  return static_cast<const detail::Object*>(object)->program_retains;
-}
-
-long outstanding() {
-  Guard guard(state_lock());
-  return detail::program_retains_outstanding();
-}
-
-long calls(const std::string& key) {
-  Guard guard(state_lock());
-  auto found = state().calls.find(key);
-  return found == state().calls.end() ? 0 : found->second;
-}
-
-long ax_calls() {
-  Guard guard(state_lock());
-  long total = 0;
-  for (const auto& entry : state().calls) {
-    const std::string& key = entry.first;
-    const bool ax_function =
-        (key.rfind("AXUIElement", 0) == 0 || key.rfind("_AXUIElement", 0) == 0) &&
-        key.find(':') == std::string::npos;
-    if (ax_function && key != "AXUIElementGetTypeID") {
-      total += entry.second;
-    }
-  }
-  return total;
-}
-
-void reset_calls() {
-  Guard guard(state_lock());
-  state().calls.clear();
-}
-
-std::string report_json() { return detail::report_text(); }
 
 }  // namespace macsim

@@ -187,7 +187,9 @@ TEST_F(PerformTest, AcceptedOperations) {
     EXPECT_EQ(outcome(handle, c.operation), c.outcome);
     EXPECT_EQ(macsim::calls(c.call), 1);
     EXPECT_EQ(changes_sent(), 1);
-    if (c.element_id) EXPECT_EQ(macsim::attribute_json(c.element_id, "AXValue"), c.value_after);
+    if (c.element_id) {
+      EXPECT_EQ(macsim::attribute_json(c.element_id, "AXValue"), c.value_after);
+    }
     EXPECT_FALSE(session().entries()[position_of(handle)].metadata);
   }
 }
@@ -237,7 +239,9 @@ TEST_F(PerformTest, UnknownHandlesAreStale) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   macsim::reset_calls();
   EXPECT_EQ(perform_error(some, press()), ErrorCode::kObservationStale);
-  if (upper != ok) EXPECT_EQ(perform_error(upper, press()), ErrorCode::kObservationStale);
+  if (upper != ok) {
+    EXPECT_EQ(perform_error(upper, press()), ErrorCode::kObservationStale);
+  }
   EXPECT_EQ(changes_sent(), 0);
   EXPECT_TRUE(session().entries()[position_of(ok)].metadata);
 }

@@ -204,7 +204,9 @@ TEST_F(SnapshotTest, StaleWindowElement) {
       ASSERT_TRUE(result.is_error());
       EXPECT_EQ(result.error_code(), ErrorCode::kObservationStale);
       EXPECT_TRUE(session().initialized());
-      if (attempt == 1) EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXWindows"), 0);
+      if (attempt == 1) {
+        EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXWindows"), 0);
+      }
     }
     // A failed snapshot records nothing.
     for (const Entry& entry : session().entries()) EXPECT_TRUE(entry.metadata);

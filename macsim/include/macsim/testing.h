@@ -1,4 +1,5 @@
-// In-process control of the simulated desktop, for C++ tests.
+// In-process control of the simulated desktop, for C++ tests; with the stand-in's bookkeeping
+// (retains, calls, the exit report) from <macsim/bookkeeping.h>.
 //
 // The desktop is one per process. It is loaded lazily, at the first platform call, from
 // MACSIM_DESKTOP or the built-in sample; load_desktop() replaces it at any time. Values, elements
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "macsim/bookkeeping.h"
 #include "macsim/macsim.h"
 
 namespace macsim {
@@ -44,21 +46,6 @@ AXUIElementRef copy_element(const std::string& element_id);
 std::string element_id(AXUIElementRef element);
 // The current value of an attribute as JSON text in the desktop format, or "" when absent.
 std::string attribute_json(const std::string& element_id, const std::string& attribute);
-
-// Retains that the program holds on one object (what CFGetRetainCount reports).
-long retain_count(CFTypeRef object);
-// Retains held on every object that the stand-in handed out or that was retained, constants
-// included, minus releases: 0 when the program has released everything it owns.
-long outstanding();
-// How often a function was called, by "Function" or by "Function:name" for the functions that take
-// an attribute or action name ("AXUIElementCopyAttributeValue:AXRole").
-long calls(const std::string& key);
-// Sum of calls() over every AXUIElement... function, _AXUIElementGetWindow included and
-// AXUIElementGetTypeID excepted: the calls that reach the target application.
-long ax_calls();
-void reset_calls();
-// The exit report's JSON text: {"calls":{...},"outstanding":N}.
-std::string report_json();
 
 }  // namespace macsim
 

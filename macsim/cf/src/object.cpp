@@ -1,4 +1,4 @@
-#include "object.h"
+#include "macsim/cf/object.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,12 +7,12 @@
 // The boolean constants, constant-initialized so that they exist before any static constructor
 // runs. They hold one internal retain of their own and are never freed.
 struct __CFBoolean {
-  macsim::detail::Object object;
+  macsim::cf::Object object;
 };
 
 namespace {
-using macsim::detail::Kind;
-using macsim::detail::live_marker;
+using macsim::cf::Kind;
+using macsim::cf::live_marker;
 __CFBoolean true_boolean = {
     {live_marker, Kind::boolean, 0, 1, true, 0, 0.0, 0.0, 0, kAXValueTypeIllegal, nullptr}};
 __CFBoolean false_boolean = {
@@ -24,7 +24,7 @@ const CFBooleanRef kCFBooleanTrue = &true_boolean;
 const CFBooleanRef kCFBooleanFalse = &false_boolean;
 }
 
-namespace macsim::detail {
+namespace macsim::cf {
 
 Object& true_object = true_boolean.object;
 Object& false_object = false_boolean.object;
@@ -160,17 +160,13 @@ Object* new_range(std::int64_t location, std::int64_t length, bool program_owned
   return object;
 }
 
-Object* new_element_ref(std::shared_ptr<Element> element, bool program_owned) {
+Object* new_element_ref(std::shared_ptr<ElementIdentity> element, bool program_owned) {
+  if (element == nullptr) {
+    die("new_element_ref", "of no element");
+  }
   Object* object = allocate(Kind::element, program_owned);
   object->payload = new Payload();
   object->payload->element = std::move(element);
-  return object;
-}
-
-Object* new_application_ref(pid_t pid, bool program_owned) {
-  Object* object = allocate(Kind::element, program_owned);
-  object->payload = new Payload();
-  object->integer = pid;
   return object;
 }
 
@@ -246,10 +242,7 @@ bool objects_equal(const Object* a, const Object* b) {
       }
       return a->real == b->real && a->second == b->second;
     case Kind::element:
-      if (a->payload->element != nullptr || b->payload->element != nullptr) {
-        return a->payload->element == b->payload->element;
-      }
-      return a->integer == b->integer;
+      return a->payload->element->same_element(*b->payload->element);
     case Kind::array: {
       const std::vector<Object*>& left = a->payload->items;
       const std::vector<Object*>& right = b->payload->items;
@@ -267,4 +260,4 @@ bool objects_equal(const Object* a, const Object* b) {
   return false;
 }
 
-}  // namespace macsim::detail
+}  // namespace macsim::cf

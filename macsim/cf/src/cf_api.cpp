@@ -4,16 +4,16 @@
 #include <cstring>
 #include <string>
 
+#include "macsim/cf/call.h"
+#include "macsim/cf/object.h"
+#include "macsim/cf/utf.h"
 #include "macsim/macsim.h"
-#include "object.h"
-#include "state.h"
-#include "utf.h"
 
-using macsim::detail::Call;
-using macsim::detail::checked;
-using macsim::detail::die;
-using macsim::detail::Kind;
-using macsim::detail::Object;
+using macsim::cf::Call;
+using macsim::cf::checked;
+using macsim::cf::die;
+using macsim::cf::Kind;
+using macsim::cf::Object;
 
 namespace {
 
@@ -33,13 +33,13 @@ const CFAllocatorRef kCFAllocatorDefault = nullptr;
 
 CFTypeRef CFRetain(CFTypeRef cf) {
   Call call("CFRetain");
-  macsim::detail::program_retain(checked(cf, "CFRetain"));
+  macsim::cf::program_retain(checked(cf, "CFRetain"));
   return cf;
 }
 
 void CFRelease(CFTypeRef cf) {
   Call call("CFRelease");
-  macsim::detail::program_release(checked(cf, "CFRelease"), "CFRelease");
+  macsim::cf::program_release(checked(cf, "CFRelease"), "CFRelease");
 }
 
 CFIndex CFGetRetainCount(CFTypeRef cf) {
@@ -51,44 +51,44 @@ CFTypeID CFGetTypeID(CFTypeRef cf) {
   Call call("CFGetTypeID");
   switch (checked(cf, "CFGetTypeID")->kind) {
     case Kind::string:
-      return macsim::detail::string_type_id;
+      return macsim::cf::string_type_id;
     case Kind::array:
-      return macsim::detail::array_type_id;
+      return macsim::cf::array_type_id;
     case Kind::boolean:
-      return macsim::detail::boolean_type_id;
+      return macsim::cf::boolean_type_id;
     case Kind::number:
-      return macsim::detail::number_type_id;
+      return macsim::cf::number_type_id;
     case Kind::ax_value:
-      return macsim::detail::ax_value_type_id;
+      return macsim::cf::ax_value_type_id;
     case Kind::element:
-      return macsim::detail::element_type_id;
+      return macsim::cf::element_type_id;
   }
   return 0;
 }
 
 Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2) {
   Call call("CFEqual");
-  return macsim::detail::objects_equal(checked(cf1, "CFEqual"), checked(cf2, "CFEqual")) ? 1 : 0;
+  return macsim::cf::objects_equal(checked(cf1, "CFEqual"), checked(cf2, "CFEqual")) ? 1 : 0;
 }
 
 CFTypeID CFStringGetTypeID(void) {
   Call call("CFStringGetTypeID");
-  return macsim::detail::string_type_id;
+  return macsim::cf::string_type_id;
 }
 
 CFTypeID CFArrayGetTypeID(void) {
   Call call("CFArrayGetTypeID");
-  return macsim::detail::array_type_id;
+  return macsim::cf::array_type_id;
 }
 
 CFTypeID CFBooleanGetTypeID(void) {
   Call call("CFBooleanGetTypeID");
-  return macsim::detail::boolean_type_id;
+  return macsim::cf::boolean_type_id;
 }
 
 CFTypeID CFNumberGetTypeID(void) {
   Call call("CFNumberGetTypeID");
-  return macsim::detail::number_type_id;
+  return macsim::cf::number_type_id;
 }
 
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes,
@@ -101,16 +101,31 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CF
   if (encoding != kCFStringEncodingUTF8) {
     return nullptr;  // the stand-in knows UTF-8 only
   }
+  (void)isExternalRepresentation;
   std::size_t size = static_cast<std::size_t>(numBytes);
-  if (isExternalRepresentation != 0 && size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
-    bytes += 3;  // an external representation may start with a byte order mark
+  // The platform's UTF-8 decoding drops one leading byte order mark, whether or not the bytes are
+  // called an external representation: text that begins with U+FEFF loses it on this path.
+  if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+    bytes += 3;
     size -= 3;
   }
   std::u16string text;
-  if (size > 0 && !macsim::detail::utf8_to_utf16(bytes, size, &text)) {
+  if (size > 0 && !macsim::cf::utf8_to_utf16(bytes, size, &text)) {
     return nullptr;
   }
-  return reinterpret_cast<CFStringRef>(macsim::detail::new_string(std::move(text), true));
+  return reinterpret_cast<CFStringRef>(macsim::cf::new_string(std::move(text), true));
+}
+
+// The units as they are: no byte order mark is dropped and an unpaired surrogate stays.
+CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar* chars,
+                                         CFIndex numChars) {
+  (void)alloc;
+  Call call("CFStringCreateWithCharacters");
+  if (numChars < 0 || (chars == nullptr && numChars > 0)) {
+    die("CFStringCreateWithCharacters", "with a negative length or NULL characters");
+  }
+  std::u16string text(chars, chars + numChars);
+  return reinterpret_cast<CFStringRef>(macsim::cf::new_string(std::move(text), true));
 }
 
 CFIndex CFStringGetLength(CFStringRef theString) {

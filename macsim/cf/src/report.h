@@ -1,10 +1,10 @@
 // The exit report: what the program still holds and which calls it made.
-#ifndef MACSIM_SRC_REPORT_H
-#define MACSIM_SRC_REPORT_H
+#ifndef MACSIM_CF_REPORT_H
+#define MACSIM_CF_REPORT_H
 
 #include <string>
 
-namespace macsim::detail {
+namespace macsim::cf {
 
 // {"calls":{...},"outstanding":N}, keys in ascending order. Loads nothing.
 std::string report_text();
@@ -13,6 +13,6 @@ std::string report_text();
 // the stand-in's first use; it also keeps the report's writer linked into every program.
 void arm_exit_report();
 
-}  // namespace macsim::detail
+}  // namespace macsim::cf
 
-#endif  // MACSIM_SRC_REPORT_H
+#endif  // MACSIM_CF_REPORT_H

@@ -4,18 +4,16 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "object.h"
-#include "state.h"
+#include "macsim/cf/call.h"
+#include "macsim/cf/object.h"
 
-namespace macsim::detail {
+namespace macsim::cf {
 
 std::string report_text() {
   std::lock_guard<std::recursive_mutex> guard(state_lock());
   nlohmann::json calls = nlohmann::json::object();
-  if (const State* state = state_if_created()) {
-    for (const auto& entry : state->calls) {
-      calls[entry.first] = entry.second;
-    }
+  for (const auto& entry : call_counts()) {
+    calls[entry.first] = entry.second;
   }
   nlohmann::json report = {{"calls", calls}, {"outstanding", program_retains_outstanding()}};
   return report.dump();
@@ -57,4 +55,4 @@ ReportAtExit report_at_exit;
 
 void arm_exit_report() { (void)&report_at_exit; }
 
-}  // namespace macsim::detail
+}  // namespace macsim::cf

@@ -1,8 +1,11 @@
 // The stand-in's Core Foundation objects: one header layout for every kind, storage that is never
 // handed back to the system (freed slots go on a last-in, first-out free list and keep a freed
 // marker), and the two retain counts that tell the program's retains from the stand-in's own.
-#ifndef MACSIM_SRC_OBJECT_H
-#define MACSIM_SRC_OBJECT_H
+//
+// Element references are objects of this kind too; what one stands for is an ElementIdentity that
+// the backend derives and owns the meaning of.
+#ifndef MACSIM_CF_OBJECT_H
+#define MACSIM_CF_OBJECT_H
 
 #include <cstdint>
 #include <memory>
@@ -11,9 +14,7 @@
 
 #include "macsim/macsim.h"
 
-namespace macsim::detail {
-
-struct Element;
+namespace macsim::cf {
 
 enum class Kind : std::uint32_t { string, array, boolean, number, ax_value, element };
 
@@ -27,11 +28,21 @@ enum : CFTypeID {
   element_type_id = 302,
 };
 
+// What an element reference stands for: a backend's own element (of a desktop file, of a live
+// desktop) or application. Every copy hands out a new reference object (new_element_ref) that
+// shares the identity, so that two references to one element differ as pointers and are CFEqual.
+class ElementIdentity {
+ public:
+  virtual ~ElementIdentity() = default;
+  // What CFEqual of two element references gives.
+  virtual bool same_element(const ElementIdentity& other) const = 0;
+};
+
 // What a non-trivial object carries besides its header.
 struct Payload {
-  std::u16string text;                // string
-  std::vector<struct Object*> items;  // array; each item holds one internal retain
-  std::shared_ptr<Element> element;   // element reference (null for an application element)
+  std::u16string text;                       // string
+  std::vector<struct Object*> items;         // array; each item holds one internal retain
+  std::shared_ptr<ElementIdentity> element;  // element reference; never null
 };
 
 constexpr std::uint32_t live_marker = 0x4c495645;   // "LIVE"
@@ -44,7 +55,7 @@ struct Object {
   long program_retains;    // retains the program holds: what CFGetRetainCount reports
   long internal_retains;   // retains the stand-in holds (array items, the constants' own)
   bool flag;               // boolean value; number: true when it holds an integer
-  std::int64_t integer;    // number (integer); range location; application pid
+  std::int64_t integer;    // number (integer); range location
   double real;             // number (real); point x; size width
   double second;           // point y; size height
   std::int64_t length;     // range length
@@ -74,8 +85,7 @@ Object* new_integer(std::int64_t value, bool program_owned);
 Object* new_real(double value, bool program_owned);
 Object* new_ax_value(AXValueType type, double first, double second, bool program_owned);
 Object* new_range(std::int64_t location, std::int64_t length, bool program_owned);
-Object* new_element_ref(std::shared_ptr<Element> element, bool program_owned);
-Object* new_application_ref(pid_t pid, bool program_owned);
+Object* new_element_ref(std::shared_ptr<ElementIdentity> element, bool program_owned);
 Object* boolean_object(bool value, bool program_owned);
 
 // An array takes over the retain that `item` carries as its own internal retain.
@@ -90,6 +100,6 @@ long program_retains_outstanding();
 
 bool objects_equal(const Object* a, const Object* b);
 
-}  // namespace macsim::detail
+}  // namespace macsim::cf
 
-#endif  // MACSIM_SRC_OBJECT_H
+#endif  // MACSIM_CF_OBJECT_H

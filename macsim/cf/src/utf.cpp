@@ -1,6 +1,6 @@
-#include "utf.h"
+#include "macsim/cf/utf.h"
 
-namespace macsim::detail {
+namespace macsim::cf {
 
 bool utf8_to_utf16(const unsigned char* bytes, std::size_t size, std::u16string* out) {
   std::u16string text;
@@ -88,4 +88,4 @@ std::string utf16_to_utf8(const std::u16string& text) {
   return out;
 }
 
-}  // namespace macsim::detail
+}  // namespace macsim::cf

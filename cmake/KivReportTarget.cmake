@@ -1,0 +1,41 @@
+# cmake -DFILE=<binary> -DASKED=<deployment target> -DASKED_ARCHS=<a,b> -DREPORT=<file> -P KivReportTarget.cmake
+# Reads a Mach-O file's minimum macOS (LC_BUILD_VERSION "minos", or LC_VERSION_MIN_MACOSX
+# "version" for older targets) and its architectures, and prints them; a difference from what was
+# asked for is a warning, not an error, so that a toolchain's choice is seen rather than hidden.
+get_filename_component(name "${FILE}" NAME)
+execute_process(COMMAND lipo -archs "${FILE}" OUTPUT_VARIABLE archs OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE lipo_failed)
+execute_process(COMMAND otool -l "${FILE}" OUTPUT_VARIABLE commands RESULT_VARIABLE otool_failed)
+if(lipo_failed OR otool_failed)
+  set(statement "${name}: lipo or otool failed; the target that was produced is not known")
+  message(WARNING "${statement}")
+  file(WRITE "${REPORT}" "${statement}\n")
+  return()
+endif()
+
+set(minimums "")
+string(REGEX MATCHALL "cmd LC_BUILD_VERSION[^\n]*\n[^\n]*\n[^\n]*platform[^\n]*\n[^\n]*minos [0-9.]+" found "${commands}")
+foreach(block IN LISTS found)
+  string(REGEX MATCH "minos ([0-9.]+)" _ "${block}")
+  list(APPEND minimums "${CMAKE_MATCH_1}")
+endforeach()
+string(REGEX MATCHALL "cmd LC_VERSION_MIN_MACOSX[^\n]*\n[^\n]*\n[^\n]*version [0-9.]+" found "${commands}")
+foreach(block IN LISTS found)
+  string(REGEX MATCH "version ([0-9.]+)" _ "${block}")
+  list(APPEND minimums "${CMAKE_MATCH_1}")
+endforeach()
+list(REMOVE_DUPLICATES minimums)
+
+string(REPLACE " " ";" arch_list "${archs}")
+list(SORT arch_list)
+string(REPLACE "," ";" asked_list "${ASKED_ARCHS}")
+list(SORT asked_list)
+set(statement "${name}: built for macOS ${minimums} (asked for ${ASKED}), architectures ${archs}")
+message(STATUS "${statement}")
+file(WRITE "${REPORT}" "${statement}\n")
+if(NOT minimums STREQUAL ASKED)
+  message(WARNING "${name}: the minimum macOS in the binary (${minimums}) is not the deployment target asked for (${ASKED})")
+endif()
+if(NOT arch_list STREQUAL asked_list)
+  message(WARNING "${name}: the architectures in the binary (${archs}) are not those asked for (${ASKED_ARCHS})")
+endif()

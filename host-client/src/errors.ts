@@ -1,0 +1,89 @@
+// The one error class of the client. Its `code` is either a code that the helper answered on the
+// wire or one of the client's own, so a host can branch on it without parsing messages.
+
+/** The five codes that the helper answers for an operation that ran. */
+export const WIRE_ERROR_CODES = [
+  "computer_permission_required",
+  "computer_window_not_found",
+  "computer_observation_stale",
+  "computer_capability_missing",
+  "computer_action_invalid",
+] as const;
+export type WireErrorCode = (typeof WIRE_ERROR_CODES)[number];
+
+/** The client's own codes: what went wrong around the helper rather than inside it. */
+export const CLIENT_ERROR_CODES = [
+  /** The client refused the input before sending anything; the conversation goes on. */
+  "client_invalid_input",
+  /** A request passed its deadline; the helper was killed and the session must be reopened. */
+  "client_timeout",
+  /** The helper exited with status 0 before answering: it refused a line and ended the conversation. */
+  "client_helper_refused",
+  /** The helper died of a signal, or exited with a status other than 0, before answering. */
+  "client_helper_crashed",
+  /** The session was closed or has ended; nothing was sent. */
+  "client_session_closed",
+  /** The program could not be found or started. */
+  "client_program_not_found",
+  /** The helper wrote something that is not the answer to the request it was due to answer. */
+  "client_protocol_error",
+] as const;
+export type ClientErrorCode = (typeof CLIENT_ERROR_CODES)[number];
+
+export type KivErrorCode = WireErrorCode | ClientErrorCode;
+
+/** How a helper process ended: an exit status, or the signal that ended it. */
+export interface HelperExit {
+  readonly status: number | null;
+  readonly signal: NodeJS.Signals | null;
+}
+
+export interface KivErrorDetails {
+  /** The id of the request that failed, when a request was made. */
+  readonly requestId?: string | undefined;
+  /** The request's op ("snapshot", "inspect", "perform", "human_input", "close", or "raw"). */
+  readonly op?: string | undefined;
+  /** How the helper ended, when its end is the cause. */
+  readonly exit?: HelperExit | undefined;
+}
+
+const WIRE_MEANINGS: Record<WireErrorCode, string> = {
+  computer_permission_required: "the helper lacks the user's accessibility permission",
+  computer_window_not_found: "the target application or its window could not be reached",
+  computer_observation_stale:
+    "the handle is unknown, its element can no longer be observed or no longer matches what was observed, " +
+    "or it has not been observed again since the last perform",
+  computer_capability_missing:
+    "the element is not enabled, its name was not read whole, or it does not offer the press or the settable attribute",
+  computer_action_invalid: "the helper found the operation's input unacceptable",
+};
+
+export class KivError extends Error {
+  readonly code: KivErrorCode;
+  readonly requestId: string | undefined;
+  readonly op: string | undefined;
+  readonly exit: HelperExit | undefined;
+
+  constructor(code: KivErrorCode, message: string, details: KivErrorDetails = {}) {
+    super(message);
+    this.name = "KivError";
+    this.code = code;
+    this.requestId = details.requestId;
+    this.op = details.op;
+    this.exit = details.exit;
+  }
+
+  /** The error for a code that the helper answered to a request. */
+  static fromWire(code: WireErrorCode, requestId: string, op: string): KivError {
+    return new KivError(code, `${code}: ${WIRE_MEANINGS[code]} (request ${requestId}, ${op})`, { requestId, op });
+  }
+}
+
+export function isWireErrorCode(value: unknown): value is WireErrorCode {
+  return typeof value === "string" && (WIRE_ERROR_CODES as readonly string[]).includes(value);
+}
+
+/** "exit status 3" or "signal SIGKILL": how a helper ended, in words. */
+export function describeExit(exit: HelperExit): string {
+  return exit.signal !== null ? `signal ${exit.signal}` : `exit status ${exit.status ?? "unknown"}`;
+}

@@ -1,0 +1,304 @@
+// The shell's commands, apart from any terminal: each line in, text out. Elements are named by
+// short indices that stay the same for the life of a helper (a handle keeps its index), so a
+// person never copies a handle.
+
+import { writeFile } from "node:fs/promises";
+import { KivError } from "../errors.js";
+import type { Session } from "../session.js";
+import { renderSnapshotSvg } from "../svg.js";
+import type { ElementNode, Handle, Snapshot, StringAttribute } from "../wire.js";
+import { elementLine, elementName, paint, quote, type Paint } from "./format.js";
+
+export const COMMANDS = ["snap", "press", "set", "inspect", "idle", "raw", "svg", "reopen", "help", "quit"] as const;
+
+const HELP = `commands:
+  snap                    the window's elements as a tree, each with its index
+  press N                 press element N
+  set N value TEXT        set element N's value (AXValue) to TEXT
+  set N selected TEXT     replace element N's selected text (AXSelectedText) with TEXT
+                          TEXT is the rest of the line; write it as a JSON string ("a\\tb") for escapes
+  inspect N               observe element N again, in detail
+  idle                    when the user last touched the machine
+  raw LINE                send LINE to the helper as it is and show the answer
+  svg FILE                write a picture of the last snapshot to FILE
+  reopen                  start a new helper (after a time-out or a refused line; indices start anew)
+  help                    this text
+  quit                    close the session and leave (also: end of input)`;
+
+export interface ShellOptions {
+  /** Opens a session for the window; called at start and by reopen. */
+  readonly open: () => Promise<Session>;
+  /** Receives the shell's output, one piece of text ending in a line feed at a time. */
+  readonly write: (text: string) => void;
+  readonly colors: boolean;
+}
+
+export class Shell {
+  readonly #open: () => Promise<Session>;
+  readonly #write: (text: string) => void;
+  readonly #paint: Paint;
+  #session: Session | null = null;
+  #indexOf = new Map<Handle, number>();
+  #handles: Handle[] = [];
+  #last: Snapshot | null = null;
+  /** How many commands failed; piped input makes this the exit status. */
+  failures = 0;
+
+  constructor(options: ShellOptions) {
+    this.#open = options.open;
+    this.#write = options.write;
+    this.#paint = paint(options.colors);
+  }
+
+  /** Opens the first session; false when it could not be opened. */
+  async start(): Promise<boolean> {
+    try {
+      this.#session = await this.#open();
+      return true;
+    } catch (error) {
+      this.#fail(error);
+      return false;
+    }
+  }
+
+  get session(): Session | null {
+    return this.#session;
+  }
+
+  /** Runs one command line; false when the shell should end. */
+  async execute(line: string): Promise<boolean> {
+    const trimmed = line.replace(/^\s+/, "");
+    const [word = "", rest = ""] = splitWord(trimmed);
+    try {
+      switch (word) {
+        case "":
+          return true;
+        case "snap":
+          await this.#snap();
+          return true;
+        case "press":
+          await this.#press(rest);
+          return true;
+        case "set":
+          await this.#set(rest);
+          return true;
+        case "inspect":
+          await this.#inspect(rest);
+          return true;
+        case "idle":
+          await this.#idle();
+          return true;
+        case "raw":
+          await this.#raw(rest);
+          return true;
+        case "svg":
+          await this.#svg(rest.trim());
+          return true;
+        case "reopen":
+          await this.#reopen();
+          return true;
+        case "help":
+        case "?":
+          this.#say(HELP);
+          return true;
+        case "quit":
+        case "exit":
+          return false;
+        default:
+          throw new UsageError(`unknown command ${quote(word, 20)}; type help`);
+      }
+    } catch (error) {
+      this.#fail(error);
+      return true;
+    }
+  }
+
+  /** Closes the session, if one is open. */
+  async finish(): Promise<void> {
+    await this.#session?.close();
+  }
+
+  async #snap(): Promise<void> {
+    const snapshot = await this.#current().snapshot();
+    this.#remember(snapshot);
+    const byHandle = new Map(snapshot.nodes.map((node) => [node.handle, node] as const));
+    const shown = new Set<Handle>();
+    const lines: string[] = [];
+    const visit = (node: ElementNode, depth: number) => {
+      if (shown.has(node.handle)) return;
+      shown.add(node.handle);
+      lines.push("  ".repeat(depth) + elementLine(node, this.#index(node.handle), this.#paint));
+      for (const child of node.children) {
+        const found = byHandle.get(child);
+        if (found !== undefined) visit(found, depth + 1);
+      }
+    };
+    const [root] = snapshot.nodes;
+    if (root !== undefined) visit(root, 0);
+    // Elements whose parent could not be observed this time are listed by themselves.
+    for (const node of snapshot.nodes) {
+      if (!shown.has(node.handle)) {
+        lines.push(this.#paint.dim("(parent not observed) ") + elementLine(node, this.#index(node.handle), this.#paint));
+        shown.add(node.handle);
+      }
+    }
+    lines.push(this.#paint.dim(`${snapshot.nodes.length} elements; pid ${snapshot.pid}, window ${snapshot.window}`));
+    this.#say(lines.join("\n"));
+  }
+
+  async #press(args: string): Promise<void> {
+    const [index] = this.#element(args, "press N");
+    const result = await this.#current().press(this.#handle(index));
+    this.#say(`${this.#label(index)}: ${this.#outcome(result.outcome)}`);
+  }
+
+  async #set(args: string): Promise<void> {
+    const usage = "set N value TEXT, or set N selected TEXT";
+    const [index, rest] = this.#element(args, usage);
+    const [which = "", text = ""] = splitWord(rest);
+    const attributes: Record<string, StringAttribute> = { value: "AXValue", selected: "AXSelectedText" };
+    const attribute = attributes[which];
+    if (attribute === undefined) throw new UsageError(`usage: ${usage}`);
+    const result = await this.#current().setString(this.#handle(index), attribute, textArgument(text));
+    this.#say(`${this.#label(index)}: ${attribute} ${this.#outcome(result.outcome)}`);
+  }
+
+  async #inspect(args: string): Promise<void> {
+    const [index] = this.#element(args, "inspect N");
+    const { node } = await this.#current().inspect(this.#handle(index));
+    const p = this.#paint;
+    const b = node.bounds;
+    const children = node.children.map((handle) => `[${this.#index(handle)}]`).join(" ");
+    this.#say([
+      elementLine(node, index, p),
+      `  ${p.dim("handle")}   ${node.handle}`,
+      `  ${p.dim("bounds")}   x ${b.x}, y ${b.y}, ${b.width} x ${b.height}`,
+      `  ${p.dim("enabled")}  ${node.enabled}`,
+      `  ${p.dim("value")}    ${node.value === null ? "none" : quote(node.value, 400)}`,
+      `  ${p.dim("children")} ${children === "" ? "none" : children}`,
+    ].join("\n"));
+  }
+
+  async #idle(): Promise<void> {
+    const { lastInput } = await this.#current().humanInput();
+    if (lastInput === null) {
+      this.#say("last input: not known");
+      return;
+    }
+    const ago = (Date.now() - lastInput.getTime()) / 1000;
+    this.#say(`last input: ${lastInput.toISOString()} (${ago.toFixed(1)} s ago)`);
+  }
+
+  async #raw(line: string): Promise<void> {
+    if (line.trim() === "") throw new UsageError("usage: raw LINE (one request line, as JSON)");
+    const answer = await this.#current().raw(line);
+    this.#say(answer.line);
+  }
+
+  async #svg(file: string): Promise<void> {
+    if (file === "") throw new UsageError("usage: svg FILE");
+    if (this.#last === null) {
+      this.#remember(await this.#current().snapshot());
+    }
+    const snapshot = this.#last!;
+    await writeFile(file, renderSnapshotSvg(snapshot, { indexOf: (node) => this.#index(node.handle) }));
+    this.#say(`wrote ${file}: ${snapshot.nodes.length} elements`);
+  }
+
+  async #reopen(): Promise<void> {
+    const old = this.#session;
+    this.#session = null;
+    this.#indexOf = new Map();
+    this.#handles = [];
+    this.#last = null;
+    this.#session = old === null ? await this.#open() : await old.reopen();
+    this.#say(`helper ${this.#session.helperPid} started; its elements get new indices at the next snap`);
+  }
+
+  #current(): Session {
+    if (this.#session === null) throw new UsageError("no session is open; type reopen");
+    return this.#session;
+  }
+
+  #remember(snapshot: Snapshot): void {
+    this.#last = snapshot;
+    for (const node of snapshot.nodes) this.#index(node.handle);
+  }
+
+  /** The handle's index, given at first sight and kept for the life of the helper. */
+  #index(handle: Handle): number {
+    let index = this.#indexOf.get(handle);
+    if (index === undefined) {
+      index = this.#handles.length;
+      this.#handles.push(handle);
+      this.#indexOf.set(handle, index);
+    }
+    return index;
+  }
+
+  #handle(index: number): Handle {
+    const handle = this.#handles[index];
+    if (handle === undefined) {
+      throw new UsageError(this.#handles.length === 0 ? "no element is known yet; type snap" : `no element [${index}]; snap lists the indices`);
+    }
+    return handle;
+  }
+
+  /** Parses "N rest": the index and the rest of the line. */
+  #element(args: string, usage: string): [number, string] {
+    const [first = "", rest = ""] = splitWord(args);
+    const match = /^\[?(\d{1,9})\]?$/.exec(first);
+    if (match === null) throw new UsageError(`usage: ${usage}`);
+    return [Number(match[1]), rest];
+  }
+
+  #label(index: number): string {
+    const node = this.#last?.nodes.find((candidate) => candidate.handle === this.#handles[index]);
+    return node === undefined ? this.#paint.index(`[${index}]`) : elementName(node, index, this.#paint);
+  }
+
+  #outcome(outcome: "dispatched" | "lost"): string {
+    return outcome === "dispatched" ? this.#paint.ok("dispatched") : this.#paint.error("lost (the target refused or did not answer)");
+  }
+
+  #say(text: string): void {
+    this.#write(text + "\n");
+  }
+
+  #fail(error: unknown): void {
+    this.failures++;
+    const p = this.#paint;
+    if (error instanceof UsageError) {
+      this.#say(p.error(error.message));
+      return;
+    }
+    if (error instanceof KivError) {
+      const text = error.message.startsWith(error.code) ? error.message : `${error.code}: ${error.message}`;
+      const ended = this.#session !== null && (this.#session.state === "ended" || this.#session.state === "closed");
+      this.#say(p.error(`error: ${text}`) + (ended ? `\n${p.dim("the helper has ended; type reopen to start a new one")}` : ""));
+      return;
+    }
+    this.#say(p.error(`error: ${error instanceof Error ? error.message : String(error)}`));
+  }
+}
+
+class UsageError extends Error {}
+
+/** The first word and the rest after one run of spaces. */
+function splitWord(text: string): [string, string] {
+  const match = /^(\S*)\s?(.*)$/s.exec(text);
+  return match === null ? ["", ""] : [match[1] ?? "", match[2] ?? ""];
+}
+
+/** The text of a set command: as typed, or decoded when typed as a JSON string. */
+function textArgument(text: string): string {
+  if (text.startsWith('"')) {
+    try {
+      const decoded: unknown = JSON.parse(text);
+      if (typeof decoded === "string") return decoded;
+    } catch {
+      // Not a JSON string: taken as typed.
+    }
+  }
+  return text;
+}

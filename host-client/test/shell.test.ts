@@ -1,0 +1,96 @@
+// The shell driven through piped input, on the stand-in's built-in sample desktop.
+
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { test } from "node:test";
+import { PROGRAM, sampleEnv, SHELL, tempDir } from "./support.js";
+
+function runShell(args: string[], input: string) {
+  const result = spawnSync(process.execPath, [SHELL, ...args], {
+    input,
+    encoding: "utf8",
+    env: { ...sampleEnv(), KIV_COMPUTER_USE: PROGRAM },
+    timeout: 30_000,
+  });
+  return { status: result.status, stdout: result.stdout, stderr: result.stderr };
+}
+
+test("piped commands drive the sample desktop without a handle being typed", (t) => {
+  const picture = join(tempDir(t), "notes.svg");
+  const script = [
+    "snap",
+    "press 19",
+    "press 19",
+    "inspect 18",
+    "set 14 value Shopping list",
+    "inspect 14",
+    "set 7 selected",
+    "press 3",
+    "idle",
+    `svg ${picture}`,
+    'raw {"op":"human_input","request":"by-hand"}',
+    "frobnicate",
+    "quit",
+    "snap",
+  ].join("\n");
+  const { status, stdout, stderr } = runShell(["--sample"], script + "\n");
+  assert.equal(stderr, "");
+  // The commands that fail (a second press, an empty selected text, a disabled button, an unknown
+  // command) make piped input end with status 1.
+  assert.equal(status, 1, stdout);
+  const expected = [
+    /^\[0\] AXWindow "Groceries"$/m,
+    /^ {4}\[2\] AXButton "New Note" {2}press$/m,
+    /^ {4}\[3\] AXButton "Delete" {2}\(disabled\)$/m,
+    /^ {6}\[7\] AXTextField "Search" = "" {2}set value\|selected$/m,
+    /^ {8}\[19\] AXButton "Save" {2}press$/m,
+    /^20 elements; pid 4242, window 77$/m,
+    /^\[19\] AXButton "Save": dispatched$/m,
+    /^error: computer_observation_stale: /m,
+    /^\[18\] AXStaticText = "Saved"$/m,
+    /^\[14\] AXTextField "Title": AXValue dispatched$/m,
+    /^\[14\] AXTextField "Title" = "Shopping list" {2}set value\|selected$/m,
+    /^ {2}handle {3}[0-9a-f-]{36}$/m,
+    /^error: client_invalid_input: perform: AXSelectedText cannot be set to the empty text$/m,
+    /^error: computer_capability_missing: /m,
+    /^last input: \d{4}-\d\d-\d\dT/m,
+    /^wrote .*notes\.svg: 20 elements$/m,
+    /^\{"ok":true,"request":"by-hand","result":\{"last_input_ms":[0-9.]+\}\}$/m,
+    /^unknown command "frobnicate"; type help$/m,
+  ];
+  let from = 0;
+  for (const pattern of expected) {
+    const match = pattern.exec(stdout.slice(from));
+    assert.ok(match, `${pattern} after offset ${from} in:\n${stdout}`);
+    from += match.index + match[0].length;
+  }
+  assert.doesNotMatch(stdout.slice(from), /AXWindow/, "nothing runs after quit");
+  assert.doesNotMatch(stdout, /\u001b\[/, "no colours on a pipe");
+  assert.match(readFileSync(picture, "utf8"), /^<\?xml[^]*\[19\] AXButton &quot;Save&quot;[^]*<\/svg>\n$/);
+});
+
+test("a raw line that the helper refuses ends the session, and reopen starts a new one", () => {
+  const script = ['raw {"op":"snapshot","request":"r1","extra":1}', "snap", "reopen", "snap"].join("\n");
+  const { status, stdout } = runShell(["--sample"], script + "\n");
+  assert.equal(status, 1);
+  assert.match(stdout, /^error: client_helper_refused: the helper ended the conversation without answering request r1 \(raw\): it refused that line \(exit status 0\)$/m);
+  assert.match(stdout, /^error: client_session_closed: snapshot: nothing was sent; /m);
+  assert.match(stdout, /^helper \d+ started; /m);
+  assert.match(stdout, /^20 elements; pid 4242, window 77$/m);
+});
+
+test("the shell's command line: usage errors exit with status 2, a clean run with 0", () => {
+  for (const args of [[], ["--pid", "12"], ["--pid", "x", "--window", "1"], ["--sample", "--pid", "1"], ["--colour"]]) {
+    const { status, stderr } = runShell(args, "");
+    assert.equal(status, 2, args.join(" "));
+    assert.match(stderr, /^kiv-shell: .*\nusage: kiv-shell /, args.join(" "));
+  }
+  const missing = runShell(["--sample", "--program", "/nonexistent/kiv-computer-use"], "snap\n");
+  assert.equal(missing.status, 1);
+  assert.match(missing.stdout, /^error: client_program_not_found: .* is not an executable file$/m);
+  const ok = runShell(["--pid", "4242", "--window", "77"], "idle\n");
+  assert.equal(ok.status, 0, ok.stdout);
+  assert.match(ok.stdout, /^last input: /);
+});
