@@ -2,8 +2,6 @@
 
 #include <atspi/atspi-constants.h>
 
-#include <cstring>
-
 namespace atspi_bridge {
 
 namespace {
@@ -29,6 +27,13 @@ bool read_string(DBusMessageIter* iter, std::string* out) {
   return true;
 }
 
+bool read_int32(DBusMessageIter* iter, std::int32_t* out) {
+  dbus_int32_t value = 0;
+  if (!read_basic(iter, DBUS_TYPE_INT32, &value)) return false;
+  *out = value;
+  return true;
+}
+
 // An object reference: a (so) structure of bus name and path.
 bool read_object(DBusMessageIter* iter, ObjectRef* out) {
   if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_STRUCT) {
@@ -42,18 +47,41 @@ bool read_object(DBusMessageIter* iter, ObjectRef* out) {
   return read_string(&fields, &out->path);
 }
 
-// The first argument of a reply, entered; for a property, the variant's content.
-bool first_argument(const Reply& reply, DBusMessageIter* iter) {
-  return dbus_message_iter_init(reply.message.get(), iter);
-}
-
-bool property_value(const Reply& reply, DBusMessageIter* value) {
-  DBusMessageIter iter;
-  if (!first_argument(reply, &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_VARIANT) {
+// Calls `read` on each item of the array at `iter`, in order, until it gives false.
+template <typename Read>
+bool read_array(DBusMessageIter* iter, Read read) {
+  if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_ARRAY) {
     return false;
   }
-  dbus_message_iter_recurse(&iter, value);
+  DBusMessageIter items;
+  dbus_message_iter_recurse(iter, &items);
+  while (dbus_message_iter_get_arg_type(&items) != DBUS_TYPE_INVALID) {
+    if (!read(&items)) return false;
+    dbus_message_iter_next(&items);
+  }
   return true;
+}
+
+// The answer of a call: its error, or what `read` makes of its first argument.
+template <typename Read>
+AXError read_answer(const Reply& reply, Read read) {
+  if (reply.error != kAXErrorSuccess) return reply.error;
+  DBusMessageIter iter;
+  return dbus_message_iter_init(reply.message.get(), &iter) && read(&iter) ? kAXErrorSuccess
+                                                                            : kAXErrorFailure;
+}
+
+// A property: its error, or what `read` makes of the variant's content.
+template <typename Read>
+AXError read_property(const ObjectRef& object, const char* interface, const char* property,
+                      Read read) {
+  return read_answer(Link::instance().get_property(object, interface, property),
+                     [&read](DBusMessageIter* iter) {
+                       if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_VARIANT) return false;
+                       DBusMessageIter value;
+                       dbus_message_iter_recurse(iter, &value);
+                       return read(&value);
+                     });
 }
 
 Reply accessible_call(const ObjectRef& object, const char* method,
@@ -66,120 +94,96 @@ void append_int32(DBusMessageIter* iter, std::int32_t value) {
   dbus_message_iter_append_basic(iter, DBUS_TYPE_INT32, &wire);
 }
 
+// A call that answers a boolean: true is success, false a failure the target reported.
+AXError boolean_answer(const Reply& reply) {
+  dbus_bool_t done = FALSE;
+  const AXError code = read_answer(
+      reply, [&done](DBusMessageIter* iter) { return read_basic(iter, DBUS_TYPE_BOOLEAN, &done); });
+  if (code != kAXErrorSuccess) return code;
+  return done ? kAXErrorSuccess : kAXErrorCannotComplete;
+}
+
 }  // namespace
 
 ObjectRef desktop() { return ObjectRef{ATSPI_DBUS_NAME_REGISTRY, kApplicationRootPath}; }
 
 AXError get_role(const ObjectRef& object, std::uint32_t* role) {
-  Reply reply = accessible_call(object, "GetRole");
-  if (reply.error != kAXErrorSuccess) return reply.error;
-  DBusMessageIter iter;
-  dbus_uint32_t value = 0;
-  if (!first_argument(reply, &iter) || !read_basic(&iter, DBUS_TYPE_UINT32, &value)) {
-    return kAXErrorFailure;
-  }
-  *role = value;
-  return kAXErrorSuccess;
+  return read_answer(accessible_call(object, "GetRole"), [role](DBusMessageIter* iter) {
+    dbus_uint32_t value = 0;
+    if (!read_basic(iter, DBUS_TYPE_UINT32, &value)) return false;
+    *role = value;
+    return true;
+  });
 }
 
 AXError get_accessible_string(const ObjectRef& object, const char* property, std::string* text) {
-  Reply reply = Link::instance().get_property(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, property);
-  if (reply.error != kAXErrorSuccess) return reply.error;
-  DBusMessageIter value;
-  if (!property_value(reply, &value) || !read_string(&value, text)) {
-    return kAXErrorFailure;
-  }
-  return kAXErrorSuccess;
+  return read_property(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, property,
+                       [text](DBusMessageIter* value) { return read_string(value, text); });
 }
 
 AXError get_parent(const ObjectRef& object, ObjectRef* parent) {
-  Reply reply = Link::instance().get_property(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Parent");
-  if (reply.error != kAXErrorSuccess) return reply.error;
-  DBusMessageIter value;
-  if (!property_value(reply, &value) || !read_object(&value, parent)) {
-    return kAXErrorFailure;
-  }
-  return kAXErrorSuccess;
+  return read_property(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Parent",
+                       [parent](DBusMessageIter* value) { return read_object(value, parent); });
 }
 
 AXError get_children(const ObjectRef& object, std::size_t limit, std::vector<ObjectRef>* children) {
   children->clear();
-  Reply count_reply =
-      Link::instance().get_property(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "ChildCount");
-  if (count_reply.error != kAXErrorSuccess) return count_reply.error;
-  DBusMessageIter value;
-  dbus_int32_t count = 0;
-  if (!property_value(count_reply, &value) || !read_basic(&value, DBUS_TYPE_INT32, &count)) {
-    return kAXErrorFailure;
+  std::int32_t count = 0;
+  if (const AXError code =
+          read_property(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "ChildCount",
+                        [&count](DBusMessageIter* value) { return read_int32(value, &count); })) {
+    return code;
   }
   if (count <= 0) {
     return kAXErrorSuccess;
   }
   if (static_cast<std::size_t>(count) <= limit) {
-    // One round trip for all of them.
-    Reply reply = accessible_call(object, "GetChildren");
-    if (reply.error != kAXErrorSuccess) return reply.error;
-    DBusMessageIter iter;
-    if (!first_argument(reply, &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) {
-      return kAXErrorFailure;
-    }
-    DBusMessageIter items;
-    dbus_message_iter_recurse(&iter, &items);
-    while (dbus_message_iter_get_arg_type(&items) != DBUS_TYPE_INVALID &&
-           children->size() < limit) {
-      ObjectRef child;
-      if (!read_object(&items, &child)) return kAXErrorFailure;
-      children->push_back(std::move(child));
-      dbus_message_iter_next(&items);
-    }
-    return kAXErrorSuccess;
+    // One round trip for all of them (at most `limit`, should more have come meanwhile).
+    return read_answer(accessible_call(object, "GetChildren"), [&](DBusMessageIter* iter) {
+      return read_array(iter, [&](DBusMessageIter* item) {
+        ObjectRef child;
+        if (!read_object(item, &child)) return false;
+        if (children->size() < limit) children->push_back(std::move(child));
+        return true;
+      });
+    });
   }
   // Too many to list whole: the first `limit`, one at a time. A child that has gone meanwhile is
   // passed over.
   for (std::size_t index = 0; index < limit; ++index) {
-    Reply reply = accessible_call(object, "GetChildAtIndex", [index](DBusMessageIter* iter) {
-      append_int32(iter, static_cast<std::int32_t>(index));
-    });
-    if (reply.error != kAXErrorSuccess) {
-      if (reply.error == kAXErrorInvalidUIElement && index == 0) return reply.error;
-      continue;
-    }
-    DBusMessageIter iter;
     ObjectRef child;
-    if (first_argument(reply, &iter) && read_object(&iter, &child) && child.path != kNullPath) {
-      children->push_back(std::move(child));
-    }
+    const AXError code = read_answer(
+        accessible_call(object, "GetChildAtIndex",
+                        [index](DBusMessageIter* iter) {
+                          append_int32(iter, static_cast<std::int32_t>(index));
+                        }),
+        [&child](DBusMessageIter* iter) { return read_object(iter, &child); });
+    if (code == kAXErrorInvalidUIElement && index == 0) return code;  // the parent itself has gone
+    if (code == kAXErrorSuccess && child.path != kNullPath) children->push_back(std::move(child));
   }
   return kAXErrorSuccess;
 }
 
 AXError get_states(const ObjectRef& object, std::uint64_t* states) {
-  Reply reply = accessible_call(object, "GetState");
-  if (reply.error != kAXErrorSuccess) return reply.error;
-  DBusMessageIter iter;
-  if (!first_argument(reply, &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) {
-    return kAXErrorFailure;
-  }
-  DBusMessageIter words;
-  dbus_message_iter_recurse(&iter, &words);
-  std::uint64_t mask = 0;
-  for (int shift = 0; shift < 64; shift += 32) {
-    dbus_uint32_t word = 0;
-    if (!read_basic(&words, DBUS_TYPE_UINT32, &word)) return kAXErrorFailure;
-    mask |= static_cast<std::uint64_t>(word) << shift;
-    dbus_message_iter_next(&words);
-  }
-  *states = mask;
-  return kAXErrorSuccess;
+  return read_answer(accessible_call(object, "GetState"), [states](DBusMessageIter* iter) {
+    // 32-bit words, the low one first; the states defined fill two (words past them are passed
+    // over).
+    std::uint64_t mask = 0;
+    int shift = 0;
+    const bool read = read_array(iter, [&](DBusMessageIter* word) {
+      dbus_uint32_t bits = 0;
+      if (!read_basic(word, DBUS_TYPE_UINT32, &bits)) return false;
+      if (shift < 64) mask |= static_cast<std::uint64_t>(bits) << shift;
+      shift += 32;
+      return true;
+    });
+    if (!read || shift < 64) return false;
+    *states = mask;
+    return true;
+  });
 }
 
 AXError get_interfaces(const ObjectRef& object, unsigned* interfaces) {
-  Reply reply = accessible_call(object, "GetInterfaces");
-  if (reply.error != kAXErrorSuccess) return reply.error;
-  DBusMessageIter iter;
-  if (!first_argument(reply, &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) {
-    return kAXErrorFailure;
-  }
   static const struct {
     const char* name;
     Interface bit;
@@ -190,52 +194,46 @@ AXError get_interfaces(const ObjectRef& object, unsigned* interfaces) {
       {ATSPI_DBUS_INTERFACE_TEXT, kText},
       {ATSPI_DBUS_INTERFACE_VALUE, kValue},
   };
-  DBusMessageIter names;
-  dbus_message_iter_recurse(&iter, &names);
   unsigned mask = 0;
-  std::string name;
-  while (read_string(&names, &name)) {
-    for (const auto& entry : known) {
-      if (name == entry.name) mask |= entry.bit;
-    }
-    dbus_message_iter_next(&names);
-  }
-  *interfaces = mask;
-  return kAXErrorSuccess;
+  const AXError code =
+      read_answer(accessible_call(object, "GetInterfaces"), [&mask](DBusMessageIter* iter) {
+        return read_array(iter, [&mask](DBusMessageIter* item) {
+          std::string name;
+          if (!read_string(item, &name)) return false;
+          for (const auto& entry : known) {
+            if (name == entry.name) mask |= entry.bit;
+          }
+          return true;
+        });
+      });
+  if (code == kAXErrorSuccess) *interfaces = mask;
+  return code;
 }
 
 AXError get_extents(const ObjectRef& object, Extents* extents) {
-  Reply reply = Link::instance().call(object, ATSPI_DBUS_INTERFACE_COMPONENT, "GetExtents",
-                                      [](DBusMessageIter* iter) {
-                                        dbus_uint32_t coordinates = ATSPI_COORD_TYPE_SCREEN;
-                                        dbus_message_iter_append_basic(iter, DBUS_TYPE_UINT32,
-                                                                       &coordinates);
-                                      });
-  if (reply.error != kAXErrorSuccess) return reply.error;
-  DBusMessageIter iter;
-  if (!first_argument(reply, &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRUCT) {
-    return kAXErrorFailure;
-  }
-  DBusMessageIter fields;
-  dbus_message_iter_recurse(&iter, &fields);
-  std::int32_t* parts[] = {&extents->x, &extents->y, &extents->width, &extents->height};
-  for (std::int32_t* part : parts) {
-    dbus_int32_t number = 0;
-    if (!read_basic(&fields, DBUS_TYPE_INT32, &number)) return kAXErrorFailure;
-    *part = number;
-    dbus_message_iter_next(&fields);
-  }
-  return kAXErrorSuccess;
+  const Reply reply = Link::instance().call(
+      object, ATSPI_DBUS_INTERFACE_COMPONENT, "GetExtents", [](DBusMessageIter* iter) {
+        dbus_uint32_t coordinates = ATSPI_COORD_TYPE_SCREEN;
+        dbus_message_iter_append_basic(iter, DBUS_TYPE_UINT32, &coordinates);
+      });
+  return read_answer(reply, [extents](DBusMessageIter* iter) {
+    if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_STRUCT) return false;
+    DBusMessageIter fields;
+    dbus_message_iter_recurse(iter, &fields);
+    for (std::int32_t* part : {&extents->x, &extents->y, &extents->width, &extents->height}) {
+      if (!read_int32(&fields, part)) return false;
+      dbus_message_iter_next(&fields);
+    }
+    return true;
+  });
 }
 
 AXError get_text(const ObjectRef& object, std::string* text) {
-  Reply count_reply =
-      Link::instance().get_property(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount");
-  if (count_reply.error != kAXErrorSuccess) return count_reply.error;
-  DBusMessageIter value;
-  dbus_int32_t count = 0;
-  if (!property_value(count_reply, &value) || !read_basic(&value, DBUS_TYPE_INT32, &count)) {
-    return kAXErrorFailure;
+  std::int32_t count = 0;
+  if (const AXError code =
+          read_property(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount",
+                        [&count](DBusMessageIter* value) { return read_int32(value, &count); })) {
+    return code;
   }
   if (count <= 0) {
     text->clear();
@@ -243,65 +241,37 @@ AXError get_text(const ObjectRef& object, std::string* text) {
   }
   // -1 asks for the rest of the text; toolkits treat an end past it differently, some badly.
   const std::int32_t end = count <= kTextLimit ? -1 : kTextLimit;
-  Reply reply = Link::instance().call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetText",
-                                      [end](DBusMessageIter* iter) {
-                                        append_int32(iter, 0);
-                                        append_int32(iter, end);
-                                      });
-  if (reply.error != kAXErrorSuccess) return reply.error;
-  DBusMessageIter iter;
-  if (!first_argument(reply, &iter) || !read_string(&iter, text)) {
-    return kAXErrorFailure;
-  }
-  return kAXErrorSuccess;
+  const Reply reply = Link::instance().call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetText",
+                                            [end](DBusMessageIter* iter) {
+                                              append_int32(iter, 0);
+                                              append_int32(iter, end);
+                                            });
+  return read_answer(reply, [text](DBusMessageIter* iter) { return read_string(iter, text); });
 }
 
 AXError get_current_value(const ObjectRef& object, double* number) {
-  Reply reply = Link::instance().get_property(object, ATSPI_DBUS_INTERFACE_VALUE, "CurrentValue");
-  if (reply.error != kAXErrorSuccess) return reply.error;
-  DBusMessageIter value;
-  if (!property_value(reply, &value) || !read_basic(&value, DBUS_TYPE_DOUBLE, number)) {
-    return kAXErrorFailure;
-  }
-  return kAXErrorSuccess;
+  return read_property(object, ATSPI_DBUS_INTERFACE_VALUE, "CurrentValue",
+                       [number](DBusMessageIter* value) {
+                         return read_basic(value, DBUS_TYPE_DOUBLE, number);
+                       });
 }
 
 AXError get_action_names(const ObjectRef& object, std::vector<std::string>* names) {
   names->clear();
-  Reply reply = Link::instance().call(object, ATSPI_DBUS_INTERFACE_ACTION, "GetActions");
-  if (reply.error != kAXErrorSuccess) return reply.error;
-  DBusMessageIter iter;
-  if (!first_argument(reply, &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) {
-    return kAXErrorFailure;
-  }
-  DBusMessageIter actions;
-  dbus_message_iter_recurse(&iter, &actions);
-  while (dbus_message_iter_get_arg_type(&actions) == DBUS_TYPE_STRUCT) {
-    // (name, description, key binding)
-    DBusMessageIter fields;
-    dbus_message_iter_recurse(&actions, &fields);
-    std::string name;
-    if (!read_string(&fields, &name)) return kAXErrorFailure;
-    names->push_back(std::move(name));
-    dbus_message_iter_next(&actions);
-  }
-  return kAXErrorSuccess;
+  const Reply reply = Link::instance().call(object, ATSPI_DBUS_INTERFACE_ACTION, "GetActions");
+  return read_answer(reply, [names](DBusMessageIter* iter) {
+    return read_array(iter, [names](DBusMessageIter* action) {
+      // (name, description, key binding)
+      if (dbus_message_iter_get_arg_type(action) != DBUS_TYPE_STRUCT) return false;
+      DBusMessageIter fields;
+      dbus_message_iter_recurse(action, &fields);
+      std::string name;
+      if (!read_string(&fields, &name)) return false;
+      names->push_back(std::move(name));
+      return true;
+    });
+  });
 }
-
-namespace {
-
-// A call that answers a boolean: true is success, false a failure the target reported.
-AXError boolean_answer(const Reply& reply) {
-  if (reply.error != kAXErrorSuccess) return reply.error;
-  DBusMessageIter iter;
-  dbus_bool_t done = FALSE;
-  if (!first_argument(reply, &iter) || !read_basic(&iter, DBUS_TYPE_BOOLEAN, &done)) {
-    return kAXErrorFailure;
-  }
-  return done ? kAXErrorSuccess : kAXErrorCannotComplete;
-}
-
-}  // namespace
 
 AXError do_action(const ObjectRef& object, std::int32_t index) {
   return boolean_answer(Link::instance().call(

@@ -195,48 +195,25 @@ std::unique_ptr<LiveDesktop> LiveDesktop::start(std::string* why, bool* no_x_ser
     *why = "Xvfb is not installed (Debian: xvfb)";
     return nullptr;
   }
-  int ready[2];
-  if (::pipe2(ready, O_CLOEXEC) != 0) {
-    *why = "no pipe";
-    return nullptr;
-  }
-  pid_t pid = 0;
-  const std::string x_log = desktop->dir_ + "/xvfb.log";
-  if (!desktop->spawn({*xvfb, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
-                       "tcp", "-noreset"},
-                      x_log, ready[1], &pid, why)) {
-    ::close(ready[0]);
-    ::close(ready[1]);
+  const std::optional<std::string> display = desktop->start_server(
+      {*xvfb, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+      "xvfb.log", why);
+  if (!display) {
     *no_x_server = true;
-    return nullptr;
-  }
-  ::close(ready[1]);
-  const std::optional<std::string> display = read_ready_line(ready[0]);
-  ::close(ready[0]);
-  if (!display || display->empty()) {
-    *no_x_server = true;
-    *why = "Xvfb did not start: " + tail_of(x_log);
+    *why = "Xvfb did not start: " + *why;
     return nullptr;
   }
   ::setenv("DISPLAY", (":" + *display).c_str(), 1);
 
   const std::optional<std::string> dbus = find_program("dbus-daemon");
-  if (!dbus || ::pipe2(ready, O_CLOEXEC) != 0) {
+  if (!dbus) {
     *why = "dbus-daemon is not installed (Debian: dbus)";
     return nullptr;
   }
-  const std::string bus_log = desktop->dir_ + "/dbus.log";
-  if (!desktop->spawn({*dbus, "--session", "--nofork", "--print-address=3"}, bus_log, ready[1],
-                      &pid, why)) {
-    ::close(ready[0]);
-    ::close(ready[1]);
-    return nullptr;
-  }
-  ::close(ready[1]);
-  const std::optional<std::string> address = read_ready_line(ready[0]);
-  ::close(ready[0]);
-  if (!address || address->empty()) {
-    *why = "the session bus did not start: " + tail_of(bus_log);
+  const std::optional<std::string> address = desktop->start_server(
+      {*dbus, "--session", "--nofork", "--print-address=3"}, "dbus.log", why);
+  if (!address) {
+    *why = "the session bus did not start: " + *why;
     return nullptr;
   }
   ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
@@ -247,6 +224,7 @@ std::unique_ptr<LiveDesktop> LiveDesktop::start(std::string* why, bool* no_x_ser
     return nullptr;
   }
   const std::string launcher_log = desktop->dir_ + "/at-spi.log";
+  pid_t pid = 0;
   if (!desktop->spawn({*launcher, "--launch-immediately"}, launcher_log, -1, &pid, why)) {
     return nullptr;
   }
@@ -260,6 +238,24 @@ std::unique_ptr<LiveDesktop> LiveDesktop::start(std::string* why, bool* no_x_ser
     return nullptr;
   }
   return desktop;
+}
+
+std::optional<std::string> LiveDesktop::start_server(const std::vector<std::string>& argv,
+                                                     const std::string& log_name,
+                                                     std::string* why) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) {
+    *why = "no pipe";
+    return std::nullopt;
+  }
+  const std::string log = dir_ + "/" + log_name;
+  pid_t pid = 0;
+  const bool started = spawn(argv, log, ready[1], &pid, why);
+  ::close(ready[1]);
+  const std::optional<std::string> line = started ? read_ready_line(ready[0]) : std::nullopt;
+  ::close(ready[0]);
+  if (started && (!line || line->empty())) *why = tail_of(log);
+  return line && !line->empty() ? line : std::nullopt;
 }
 
 bool LiveDesktop::spawn(const std::vector<std::string>& argv, const std::string& log, int ready_fd,

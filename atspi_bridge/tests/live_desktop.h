@@ -45,6 +45,10 @@ class LiveDesktop {
 
  private:
   LiveDesktop() = default;
+  // Starts a server that writes one line to its descriptor 3 once it is ready (Xvfb's display,
+  // the bus daemon's address) and gives that line; none, with the reason, when it does not.
+  std::optional<std::string> start_server(const std::vector<std::string>& argv,
+                                          const std::string& log_name, std::string* why);
   // Starts `argv` in the desktop's process group, with standard input from /dev/null, output and
   // error to files, and `ready_fd` (when not -1) as its descriptor 3.
   bool spawn(const std::vector<std::string>& argv, const std::string& log, int ready_fd,
