@@ -19,6 +19,8 @@ jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
 step() { printf '\n== %s\n' "$*"; }
+# Stages left out on request, named again at the end.
+skipped=()
 
 step "dependencies"
 bash scripts/install-deps.sh
@@ -48,16 +50,22 @@ if [ -n "$other" ]; then
   ctest --preset "$other" -j "$jobs"
 fi
 
-if [ "${KIV_SKIP_ASAN:-0}" != 1 ]; then
+if [ "${KIV_SKIP_ASAN:-0}" = 1 ]; then
+  step "asan: skipped (KIV_SKIP_ASAN=1)"
+  skipped+=(asan)
+else
   step "asan: build and test"
   cmake --preset asan >/dev/null
   cmake --build --preset asan -j "$jobs"
   ctest --preset asan -j "$jobs"
 fi
 
-if [ "$(uname -s)" = "Darwin" ] && [ "${KIV_SKIP_FUZZ:-0}" != 1 ]; then
+if [ "${KIV_SKIP_FUZZ:-0}" = 1 ]; then
+  step "fuzz: skipped (KIV_SKIP_FUZZ=1)"
+  skipped+=(fuzz)
+elif [ "$(uname -s)" = "Darwin" ]; then
   step "fuzz: skipped on macOS (Apple's clang ships no libFuzzer); it runs on Linux"
-elif [ "${KIV_SKIP_FUZZ:-0}" != 1 ]; then
+else
   step "fuzz: build and run each target for ${fuzz_seconds}s"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
@@ -122,4 +130,8 @@ for workflow in .github/workflows/*.yml; do
   echo "valid: $workflow"
 done
 
-step "all tests passed"
+if [ ${#skipped[@]} -gt 0 ]; then
+  step "all tests passed, but not the whole command: ${skipped[*]} skipped on request"
+else
+  step "all tests passed"
+fi
