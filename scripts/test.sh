@@ -131,7 +131,8 @@ for workflow in .github/workflows/*.yml; do
 done
 
 if [ ${#skipped[@]} -gt 0 ]; then
-  step "all tests passed, but not the whole command: ${skipped[*]} skipped on request"
+  names=$(printf '%s, ' "${skipped[@]}")
+  step "all tests passed, but not the whole command: ${names%, } skipped on request"
 else
   step "all tests passed"
 fi
