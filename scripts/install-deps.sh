@@ -9,7 +9,8 @@
 #   --dev       the dev preset, as the run command uses it: the above and GoogleTest
 #   (nothing)   everything the test command needs: also clang with libFuzzer, Google Benchmark,
 #               Node.js with npm, headless Chromium and a font (the host client's picture test),
-#               the host client's pinned TypeScript and the workflow validator
+#               the host client's pinned TypeScript and the workflow validator; for belvane,
+#               GNUstep Base, GCC's Objective-C runtime, the Blocks runtime, and its TypeScript
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +24,17 @@ esac
 need_debian=()
 have() { command -v "$1" >/dev/null 2>&1; }
 header() { [ -e "/usr/include/$1" ] || [ -e "/usr/local/include/$1" ]; }
+
+# belvane's TypeScript, for its type check, from the package's lock file. The package ships for
+# macOS only, so npm is told to install it here anyway (--force); its install step is not run.
+install_belvane_typescript() {
+  local dir=belvane
+  if ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.kiv-installed-lock"; then
+    echo "install-deps: npm ci in belvane (TypeScript for its type check)"
+    (cd "$dir" && npm ci --force --no-audit --no-fund --ignore-scripts --silent)
+    cp "$dir/package-lock.json" "$dir/node_modules/.kiv-installed-lock"
+  fi
+}
 
 # The host client: its pinned devDependencies (TypeScript, Node's types) from its lock file, again
 # whenever the lock changes; no install scripts run (the build compiles the client).
@@ -77,6 +89,12 @@ else
     have npm || need_debian+=(npm)
     have chromium || need_debian+=(chromium)
     fc-list 2>/dev/null | grep -q . || need_debian+=(fonts-dejavu-core)
+    # belvane over its stand-in: clang, GNUstep's Foundation with GCC's Objective-C runtime, the
+    # Blocks runtime, and Node.js's Node-API headers.
+    header GNUstep/Foundation/Foundation.h || need_debian+=(libgnustep-base-dev)
+    ls /usr/lib/gcc/*/*/include/objc/objc.h >/dev/null 2>&1 || need_debian+=(gobjc)
+    header Block.h || need_debian+=(libblocksruntime-dev)
+    header node/node_api.h || need_debian+=(libnode-dev)
   fi
 
   if [ ${#need_debian[@]} -gt 0 ]; then
@@ -97,6 +115,7 @@ fi
 
 if [ $level -ge 3 ]; then
   install_host_client
+  install_belvane_typescript
 fi
 if [ $level -ge 3 ] && [ ! -x scripts/workflow-check/node_modules/.bin/action-validator ]; then
   echo "install-deps: npm ci (the workflow validator, scripts/workflow-check)"

@@ -8,14 +8,15 @@ cmake_policy(VERSION 3.25)
 
 # Compile lines: sources under a prefix that need a deployment target of their own; every other
 # source is the product's and needs TARGET. Rows: "<source prefix>|<deployment target>".
-set(compile_rules "")
+set(compile_rules "belvane/|12.0")
 
 # Shipped artefacts: "<path in the build>|<deployment target>|<frameworks allowed, comma-separated>|
 # <link flags required, comma-separated>". Nothing else may be linked but static libraries.
 # A loadable module would read e.g.
 #   "<dir>/<name>.node|12.0|Foundation,UserNotifications|-undefined dynamic_lookup"
 set(link_rules
-  "kiv-computer-use/src/main/kiv-computer-use|${TARGET}|ApplicationServices,CoreFoundation,CoreGraphics|")
+  "kiv-computer-use/src/main/kiv-computer-use|${TARGET}|ApplicationServices,CoreFoundation,CoreGraphics|"
+  "belvane/belvane.node|12.0|Foundation,UserNotifications|-undefined,dynamic_lookup")
 
 string(REPLACE "," ";" want_archs "${ARCHS}")
 list(SORT want_archs)
