@@ -159,7 +159,7 @@ std::vector<std::optional<JsonValue>> pipelined(Conversation& conversation, cons
   EXPECT_TRUE(conversation.write(batch));
   std::vector<std::optional<JsonValue>> answers;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::optional<std::string> line = conversation.process().read_line();
+    const std::optional<std::string> line = conversation.read_line();
     answers.push_back(line ? test_support::parse_json(*line) : std::nullopt);
   }
   return answers;
