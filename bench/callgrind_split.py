@@ -5,7 +5,7 @@ with nlohmann-json, the platform's entry points it defines), our own code (main 
 the stand-in taken out), and the rest (the C runtime's start and exit, initialisers). Calls into
 the C and C++ runtime libraries count for whoever made them.
 
-    python3 bench/callgrind_split.py callgrind.out [--per N]
+    python3 bench/callgrind_split.py callgrind.out [--per N] [--elements N]
 """
 import collections
 import re
@@ -104,13 +104,21 @@ def main():
     path = sys.argv[1]
     total, main_inclusive, stand_in, lazy_binding = split(path)
     loader = loader_cost(path) + lazy_binding
-    ours = main_inclusive - stand_in - lazy_binding
-    rest = total - loader - stand_in - ours
+    whole = not any(line.startswith('desc: Trigger: Client Request') for line in open(path))
+    if whole:  # a whole process
+        ours = main_inclusive - stand_in - lazy_binding
+        rest = total - loader - stand_in - ours
+    else:  # a dump of part of a run, every instruction of it under calls of ours
+        ours = total - loader - stand_in
+        rest = 0
     for label, events in (('dynamic loader (loading, relocation, lazy binding)', loader),
                           ('stand-in (called by our code)', stand_in), ('ours (main, without the stand-in)', ours),
                           ('the rest (C runtime start and exit, initialisers, destructors)', rest)):
         print(f"{events // per:12d} {100.0 * events / total:6.1f} %  {label}")
     print(f"{total // per:12d}  total" + (f" (per one of {per})" if per > 1 else ""))
+    if '--elements' in sys.argv:
+        elements = int(sys.argv[sys.argv.index('--elements') + 1])
+        print(f"{ours // per // elements:12d}  ours per element; the stand-in's: {stand_in // per // elements}")
 
 
 main()
