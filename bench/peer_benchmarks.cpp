@@ -189,6 +189,10 @@ void add_readers(std::vector<Contestant>& all, const kiv::bench::TypicalRequest&
 std::vector<Contestant> contestants() {
   std::vector<Contestant> all;
   add_writers(all, "session 512", kiv::bench::session_snapshot_result());
+  {
+    const JsonValue made = kiv::bench::session_snapshot_result();
+    add_writers(all, "session 512 copied", JsonValue(made));
+  }
   add_writers(all, "synthetic 512", kiv::bench::synthetic_snapshot_result(true));
   for (const kiv::bench::TypicalRequest& request : kiv::bench::kTypicalRequests) {
     add_readers(all, request);
@@ -237,13 +241,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      times_[run.benchmark_name()] = run.GetAdjustedCPUTime();  // in the default unit, ns
+      if (run.error_occurred) continue;
+      // A single run, or the median of repetitions (--benchmark_repetitions).
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration || median) {
+        times_[run.run_name.function_name] = run.GetAdjustedCPUTime();  // in the default unit, ns
+      }
     }
   }
 
   void print_ratios(const std::vector<Contestant>& all) const {
-    std::printf("\nratios (CPU time per iteration; above 1 means slower than ours)\n");
+    std::printf("\nratios (CPU time per iteration, the median where repeated; above 1 means slower than ours)\n");
     std::string group;
     double ours = 0.0;
     for (const Contestant& contestant : all) {

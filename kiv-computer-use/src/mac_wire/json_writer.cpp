@@ -37,33 +37,38 @@ bool key_less(const std::string& a, const std::string& b) {
 // below 0x20.
 bool needs_escape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
 
-// The number of bytes from `at` that need no escape, taken eight at a time where eight remain.
-std::size_t plain_run(const char* at, const char* end) {
-  const char* const start = at;
+// A high bit in each byte of `word` that is below 0x20, '"' or '\\', and possibly (through a borrow)
+// in a byte after one of 0x80 or above; never a byte missed.
+std::uint64_t escape_marks(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  while (end - at >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    // A high bit in `found` for each byte below 0x20, equal to '"' or equal to '\\' (bytes of
-    // 0x80 and above are excluded first, so that the subtractions cannot mark them).
-    const std::uint64_t low = word & ~kHighs;
-    const std::uint64_t below_space = (low - 0x20 * kOnes) & ~word;
-    const std::uint64_t quote = low ^ ('"' * kOnes);
-    const std::uint64_t backslash = low ^ ('\\' * kOnes);
-    const std::uint64_t found = (below_space | ((quote - kOnes) & ~quote & ~word) |
-                                 ((backslash - kOnes) & ~backslash & ~word)) &
-                                kHighs;
-    if (found != 0) {
-      // The first byte marked is one that needs an escape; a byte of 0x80 or above can make a
-      // borrow mark the one after it, so the eight are looked at one by one.
-      for (int i = 0; i < 8; ++i) {
+  // Bytes of 0x80 and above are cleared first, and masked out at the end, so that the
+  // subtractions cannot mark them.
+  const std::uint64_t low = word & ~kHighs;
+  const std::uint64_t below_space = (low - 0x20 * kOnes) & ~word;
+  const std::uint64_t quote = low ^ ('"' * kOnes);
+  const std::uint64_t backslash = low ^ ('\\' * kOnes);
+  return (below_space | ((quote - kOnes) & ~quote & ~word) | ((backslash - kOnes) & ~backslash & ~word)) &
+         kHighs;
+}
+
+// The number of bytes from `at` that need no escape, taken eight at a time; the last few are
+// taken as one word too, filled up with a byte that needs none.
+std::size_t plain_run(const char* at, const char* end) {
+  const char* const start = at;
+  while (at != end) {
+    const std::size_t left = static_cast<std::size_t>(end - at);
+    const std::size_t take = left < 8 ? left : 8;
+    std::uint64_t word = 0x6161616161616161ull;  // "aaaaaaaa"
+    std::memcpy(&word, at, take);
+    if (escape_marks(word) != 0) {
+      // A mark can also fall after a byte of 0x80 or above: the bytes are looked at one by one.
+      for (std::size_t i = 0; i < take; ++i) {
         if (needs_escape(static_cast<unsigned char>(at[i]))) return static_cast<std::size_t>(at + i - start);
       }
     }
-    at += 8;
+    at += take;
   }
-  while (at != end && !needs_escape(static_cast<unsigned char>(*at))) ++at;
   return static_cast<std::size_t>(at - start);
 }
 
