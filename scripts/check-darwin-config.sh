@@ -18,7 +18,9 @@ mkdir -p "$dir-deps/lib" "$dir-deps/include/double-conversion" "$dir-deps/MacOSX
 : >"$dir-deps/include/double-conversion/double-conversion.h"
 
 configure() {
+  # The product preset leaves the plug-in out; its Mac build is checked here too.
   if ! PATH="$here:$PATH" cmake --preset product -B "$dir" --toolchain "$here/toolchain.cmake" \
+      -DKIV_BUILD_BELVANE=ON \
       -DKIV_DOUBLE_CONVERSION_LIBRARY="$PWD/$dir-deps/lib/libdouble-conversion.a" \
       -DKIV_DOUBLE_CONVERSION_INCLUDE_DIR="$PWD/$dir-deps/include" \
       -DCMAKE_OSX_SYSROOT="$PWD/$dir-deps/MacOSX.sdk" "$@" >"$dir.log" 2>&1; then

@@ -81,6 +81,13 @@ else
   header nlohmann/json.hpp || need_debian+=(nlohmann-json3-dev)
   if [ $level -ge 2 ]; then
     header gtest/gtest.h || need_debian+=(libgtest-dev libgmock-dev)
+    # kiv-computer-use-atspi and its lister: libatspi's constants, libdbus, Xlib and the X
+    # screen-saver library (the build leaves them out where these are missing).
+    have pkg-config || need_debian+=(pkg-config)
+    header at-spi-2.0/atspi/atspi.h || need_debian+=(libatspi2.0-dev)
+    header dbus-1.0/dbus/dbus.h || need_debian+=(libdbus-1-dev)
+    header X11/Xlib.h || need_debian+=(libx11-dev)
+    header X11/extensions/scrnsaver.h || need_debian+=(libxss-dev)
   fi
   if [ $level -ge 3 ]; then
     have clang++ || need_debian+=(clang)
@@ -91,6 +98,13 @@ else
     have npm || need_debian+=(npm)
     have chromium || need_debian+=(chromium)
     fc-list 2>/dev/null | grep -q . || need_debian+=(fonts-dejavu-core)
+    # The AT-SPI tests: an X server, D-Bus, the accessibility bus, and two real applications.
+    have Xvfb || need_debian+=(xvfb)
+    have dbus-daemon || need_debian+=(dbus)
+    [ -x /usr/libexec/at-spi-bus-launcher ] || [ -x /usr/lib/at-spi2-core/at-spi-bus-launcher ] ||
+      need_debian+=(at-spi2-core)
+    have zenity || need_debian+=(zenity)
+    have gtk3-demo || need_debian+=(gtk-3-examples)
     # belvane over its stand-in: clang, GNUstep's Foundation with GCC's Objective-C runtime, the
     # Blocks runtime, and Node.js's Node-API headers.
     header GNUstep/Foundation/Foundation.h || need_debian+=(libgnustep-base-dev)

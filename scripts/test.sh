@@ -28,7 +28,7 @@ step "lint"
 bash scripts/lint.sh
 
 step "dev: build and test"
-cmake --preset dev -DKIV_HOST_CLIENT=ON >/dev/null
+cmake --preset dev -DKIV_HOST_CLIENT=ON -DKIV_BUILD_BELVANE=ON >/dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
 
@@ -44,14 +44,14 @@ else
 fi
 if [ -n "$other" ]; then
   step "$other: build and test"
-  cmake --preset "$other" -DKIV_HOST_CLIENT=ON >/dev/null
+  cmake --preset "$other" -DKIV_HOST_CLIENT=ON -DKIV_BUILD_BELVANE=ON >/dev/null
   cmake --build --preset "$other" -j "$jobs"
   ctest --preset "$other" -j "$jobs"
 fi
 
 if [ "${KIV_SKIP_ASAN:-0}" != 1 ]; then
   step "asan: build and test"
-  cmake --preset asan >/dev/null
+  cmake --preset asan -DKIV_BUILD_BELVANE=ON >/dev/null
   cmake --build --preset asan -j "$jobs"
   ctest --preset asan -j "$jobs"
 fi

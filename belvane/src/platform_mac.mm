@@ -49,9 +49,10 @@ void ReadSettings(PendingRef pending, UNUserNotificationCenter* center) {
   }];
 }
 
-// The authorization handler holds the center, retained, and a reference to the record. The result
-// is always read back from the settings, never taken from the success flag.
-void RequestAuthorization(PendingRef pending, UNUserNotificationCenter* center) {
+// Asks the center for authorization; once it answers without error, reads the settings. The
+// authorization handler holds the center, retained, and a reference to the record. The result is
+// always read back from the settings, never taken from the success flag.
+void RequestAuthorizationThenReadSettings(PendingRef pending, UNUserNotificationCenter* center) {
   Retained<UNUserNotificationCenter> held = Retained<UNUserNotificationCenter>::Retain(center);
   [center requestAuthorizationWithOptions:kAuthorizationOptions
                         completionHandler:^(BOOL /*granted*/, NSError* error) {
@@ -82,7 +83,7 @@ void MainQueueTask(const PendingRef& pending, bool request) {
     } else {
       UNUserNotificationCenter* center = [UNUserNotificationCenter currentNotificationCenter];
       if (request) {
-        RequestAuthorization(pending, center);
+        RequestAuthorizationThenReadSettings(pending, center);
       } else {
         ReadSettings(pending, center);
       }

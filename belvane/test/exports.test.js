@@ -1,5 +1,6 @@
 'use strict';
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const { test } = require('node:test');
 const { BUNDLE, modulePath, run } = require('./support');
 
@@ -58,4 +59,22 @@ test('a call without arguments returns a promise and reaches the platform', asyn
   assert.equal(result.status, 0, result.stderr);
   assert.deepEqual(result.value, { isPromise: true, value: 'granted' });
   assert.deepEqual(result.calls, ['bundle', 'center', 'settings']);
+});
+
+test('the module leaves to the host exactly the Node-API functions it calls, and nothing else', () => {
+  // Every other symbol, the Objective-C runtime's, Foundation's and the main queue's among them,
+  // must be found in the libraries the module is linked with; a name the link cannot find would
+  // otherwise wait for load time (on macOS, -undefined dynamic_lookup allows any). A sanitizer's
+  // runtime, preloaded into node, is left to load time too.
+  const env = { ...process.env };
+  delete env.LD_PRELOAD;
+  const report = execFileSync('ldd', ['-r', modulePath], { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  const undefinedSymbols = [...report.matchAll(/^undefined symbol: (\S+)/gm)].map((match) => match[1])
+    .filter((name) => !/^__(asan|ubsan|lsan|sanitizer)_/.test(name));
+  assert.deepEqual(undefinedSymbols.sort(), [
+    'napi_add_env_cleanup_hook', 'napi_call_threadsafe_function', 'napi_create_promise',
+    'napi_create_string_utf8', 'napi_create_threadsafe_function', 'napi_define_properties',
+    'napi_get_cb_info', 'napi_release_threadsafe_function', 'napi_remove_env_cleanup_hook',
+    'napi_resolve_deferred', 'napi_throw_type_error', 'napi_unref_threadsafe_function',
+  ]);
 });

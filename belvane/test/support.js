@@ -27,8 +27,8 @@ let scripts = 0;
 // Runs `body` with the given BELVANE_SIM_* variables. In scope: `belvane` (unless `load` is false:
 // the script loads the module itself, or has a worker load it) and `done`, which the body must call
 // with its value (unless `bare`: no timer holds the loop, and there is no `done`). `leakCheck`
-// false: the process ends with calls outstanding. Resolves with the exit status, signal, the value passed to
-// done (or undefined), standard error, and the stand-in's log of platform calls.
+// false: the process ends by process.exit(). Resolves with the exit status, signal, the value
+// passed to done (or undefined), standard error, and the stand-in's log of platform calls.
 function run(body, sim = {}, { bare = false, load: loads = true, leakCheck = true, timeoutMs = 30000 } = {}) {
   const log = path.join(os.tmpdir(), `belvane-${process.pid}-${++scripts}.log`);
   fs.rmSync(log, { force: true });
@@ -38,9 +38,9 @@ function run(body, sim = {}, { bare = false, load: loads = true, leakCheck = tru
   }
   Object.assign(env, { BELVANE_MODULE: modulePath, BELVANE_SIM_LOG: log }, sim);
   if (!leakCheck) {
-    // Under AddressSanitizer: a process that ends with a call outstanding (or that ends without
-    // tearing node down) leaves node's own memory and the call's unsettled promise unfreed, which
-    // the leak check at exit would report; every other check stays.
+    // Under AddressSanitizer: process.exit() does not tear node down, so node's own memory and
+    // every outstanding call's records are still held at exit, which the leak check would report
+    // as leaks; every other check stays.
     env.ASAN_OPTIONS = [env.ASAN_OPTIONS, 'detect_leaks=0'].filter(Boolean).join(':');
   }
   const script = (loads ? load : '') + (bare ? '' : prologue) + body;

@@ -5,25 +5,31 @@ const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
 const { BUNDLE, run } = require('./support');
 
-// The center answers well after the worker is gone; a request error would write an event line
-// if the call still delivered.
-const LATE = {
-  BELVANE_SIM_BUNDLE_ID: BUNDLE, BELVANE_SIM_DELAY_MS: '300', BELVANE_SIM_REQUEST_ERROR: 'UNErrorDomain:1',
-};
+// The center answers well after the worker is gone.
+const LATE = { BELVANE_SIM_BUNDLE_ID: BUNDLE, BELVANE_SIM_DELAY_MS: '300' };
+// A request error would write an event line if the call still delivered.
+const FAILING = { ...LATE, BELVANE_SIM_REQUEST_ERROR: 'UNErrorDomain:1' };
 
 // Whether belvane.node is still mapped into this process.
 const mapped = `require('node:fs').readFileSync('/proc/self/maps', 'utf8').includes('belvane.node')`;
 
 describe('a worker that loaded the module goes away while its call is outstanding', { concurrency: true }, () => {
-  const cases = [
-    ['terminated', 'requestPermission', 'setInterval(() => {}, 1000);'],
-    ['terminated', 'getPermission', 'setInterval(() => {}, 1000);'],
+  // Each call's platform calls up to the outstanding answer; after teardown nothing follows it:
+  // an authorization that succeeds late starts no settings read.
+  const calls = {
+    requestPermission: ['bundle', 'center', 'request 7'],
+    getPermission: ['bundle', 'center', 'settings'],
+  };
+  const cases = [];
+  for (const [how, rest] of [['terminated', 'setInterval(() => {}, 1000);'],
     // The call does not hold the worker's loop: once it stops waiting, the worker ends by itself.
-    ['ending by itself', 'requestPermission', ''],
-    ['ending by itself', 'getPermission', ''],
-  ];
-  for (const [how, name, rest] of cases) {
-    test(`${how}, in ${name}: no line, no failure when the center answers later`, async () => {
+    ['ending by itself', '']]) {
+    cases.push([how, 'requestPermission', 'failing', FAILING, rest]);
+    cases.push([how, 'requestPermission', 'granted without error', { ...LATE, BELVANE_SIM_STATUS_AFTER_REQUEST: '2' }, rest]);
+    cases.push([how, 'getPermission', 'reading', LATE, rest]);
+  }
+  for (const [how, name, answer, sim, rest] of cases) {
+    test(`${how}, in ${name} (${answer}): no line, no further call, no failure when the center answers later`, async () => {
       // Only the worker loads the module.
       const result = await run(`
         const { Worker } = require('node:worker_threads');
@@ -34,7 +40,7 @@ describe('a worker that loaded the module goes away while its call is outstandin
           // Once the center has been asked, its answer is outstanding.
           const fs = require('node:fs');
           const asked = () => fs.existsSync(process.env.BELVANE_SIM_LOG) && fs.readFileSync(process.env.BELVANE_SIM_LOG, 'utf8')
-            .includes('${name === 'requestPermission' ? 'request 7' : 'settings'}');
+            .includes('${calls[name].at(-1)}');
           const wait = () => { if (asked()) { parentPort.postMessage('started'); ${rest} } else setTimeout(wait, 5); };
           wait();
         \`, { eval: true });
@@ -48,13 +54,12 @@ describe('a worker that loaded the module goes away while its call is outstandin
           // Well past the center's answer.
           setTimeout(() => done({ seen, mappedAtExit, mappedLater: ${mapped} }), 900);
         });
-      `, LATE, { load: false, leakCheck: false });
+      `, sim, { load: false });
       assert.equal(result.signal, null, result.stderr);
       assert.equal(result.status, 0, result.stderr);
       assert.deepEqual(result.value, { seen: ['started'], mappedAtExit: true, mappedLater: true });
       assert.equal(result.stderr, '');
-      assert.deepEqual(result.calls, name === 'requestPermission'
-        ? ['bundle', 'center', 'request 7'] : ['bundle', 'center', 'settings']);
+      assert.deepEqual(result.calls, calls[name]);
     });
   }
 });
@@ -72,7 +77,7 @@ describe('the process exits while a call is outstanding', { concurrency: true },
             belvane.requestPermission().then(() => process.stdout.write('"settled"'));
             belvane.getPermission();
             ${exit}
-          `, { ...LATE, BELVANE_SIM_DELAY_MS: delay }, { bare: true, leakCheck: false });
+          `, { ...FAILING, BELVANE_SIM_DELAY_MS: delay }, { bare: true, leakCheck: exit !== 'process.exit(0)' });
           assert.equal(result.signal, null, result.stderr);
           assert.equal(result.status, 0, result.stderr);
           if (delay === '300') {
@@ -95,7 +100,7 @@ describe('a host that never services the main queue', () => {
       belvane.getPermission().then(() => { settled = true; });
       belvane.requestPermission().then(() => { settled = true; });
       setTimeout(() => done({ settled }), 300);
-    `, { BELVANE_SIM_BUNDLE_ID: BUNDLE, BELVANE_SIM_MAIN_QUEUE: 'stalled' }, { leakCheck: false });
+    `, { BELVANE_SIM_BUNDLE_ID: BUNDLE, BELVANE_SIM_MAIN_QUEUE: 'stalled' });
     assert.equal(held.status, 0, held.stderr);
     assert.deepEqual(held.value, { settled: false });
     assert.deepEqual(held.calls, []);
@@ -104,7 +109,7 @@ describe('a host that never services the main queue', () => {
     const bare = await run(`
       belvane.getPermission().then(() => process.stdout.write('"settled"'));
       belvane.requestPermission().then(() => process.stdout.write('"settled"'));
-    `, { BELVANE_SIM_BUNDLE_ID: BUNDLE, BELVANE_SIM_MAIN_QUEUE: 'stalled' }, { bare: true, leakCheck: false });
+    `, { BELVANE_SIM_BUNDLE_ID: BUNDLE, BELVANE_SIM_MAIN_QUEUE: 'stalled' }, { bare: true });
     assert.equal(bare.status, 0, bare.stderr);
     assert.equal(bare.value, undefined);
     assert.equal(bare.stderr, '');
@@ -113,7 +118,7 @@ describe('a host that never services the main queue', () => {
   test('a bare script must hold the loop itself until its promise settles', async () => {
     const sim = { BELVANE_SIM_BUNDLE_ID: BUNDLE, BELVANE_SIM_STATUS: '2', BELVANE_SIM_DELAY_MS: '200' };
     const bare = await run(`belvane.getPermission().then((v) => process.stdout.write(JSON.stringify(v)));`,
-      sim, { bare: true, leakCheck: false });
+      sim, { bare: true });
     assert.equal(bare.status, 0, bare.stderr);
     assert.equal(bare.value, undefined);
     const holding = await run(`

@@ -17,6 +17,9 @@ namespace belvane_sim {
 class WorkQueue;
 void PostBlock(WorkQueue& queue, void (^block)(void), std::chrono::milliseconds delay);
 
+// Whether the main queue has no task waiting or running (a stalled queue's tasks never run).
+bool MainQueueIdle();
+
 // Registers a thread the stand-in started with GNUstep, which expects to know every thread that
 // uses Objective-C objects.
 void StartThread();

@@ -34,3 +34,11 @@ void dispatch_async(dispatch_queue_t queue, dispatch_block_t block) {
   }
   belvane_sim::PostBlock(queue->work, block, std::chrono::milliseconds(0));
 }
+
+namespace belvane_sim {
+
+bool MainQueueIdle() {
+  return dispatch_get_main_queue()->work.Idle();
+}
+
+}  // namespace belvane_sim

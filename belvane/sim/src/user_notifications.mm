@@ -2,6 +2,9 @@
 // settings and request outcomes the environment describes.
 #import <UserNotifications/UserNotifications.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "calls.h"
@@ -9,6 +12,13 @@
 #include "work_queue.h"
 
 NSString* const UNErrorDomain = @"UNErrorDomain";
+
+namespace {
+
+// The settings and errors the center has handed out and that are not freed yet.
+std::atomic<long> live_answers{0};
+
+}  // namespace
 
 @implementation UNNotificationSettings
 - (UNAuthorizationStatus)authorizationStatus {
@@ -28,8 +38,13 @@ NSString* const UNErrorDomain = @"UNErrorDomain";
 - (instancetype)initWithStatus:(UNAuthorizationStatus)status {
   if ((self = [super init])) {
     status_ = status;
+    ++live_answers;
   }
   return self;
+}
+- (void)dealloc {
+  --live_answers;
+  [super dealloc];
 }
 - (UNAuthorizationStatus)authorizationStatus {
   return status_;
@@ -48,8 +63,13 @@ NSString* const UNErrorDomain = @"UNErrorDomain";
 - (instancetype)initWithDomain:(NSString*)domain fullCode:(NSInteger)code {
   if ((self = [super initWithDomain:domain code:code userInfo:nil])) {
     code_ = code;
+    ++live_answers;
   }
   return self;
+}
+- (void)dealloc {
+  --live_answers;
+  [super dealloc];
 }
 - (NSInteger)code {
   return code_;
@@ -68,6 +88,33 @@ std::chrono::milliseconds AnswerDelay() {
   return std::chrono::milliseconds(belvane_sim::DelayMs());
 }
 
+UNUserNotificationCenter* the_center = nil;
+
+// What a caller takes must be given back: every retain on the center released, every settings or
+// error object freed once its handler is done. Judged when the process ends with nothing in flight
+// (a call in flight holds what it holds); a missing release ends the process with a message.
+void CheckBalanceAtExit() {
+  if (!belvane_sim::MainQueueIdle() || !CenterThreads().Idle()) {
+    return;
+  }
+  long extra_retains = static_cast<long>([the_center retainCount]) - 1;
+  long live = live_answers.load();
+  if (extra_retains != 0 || live != 0) {
+    std::fprintf(stderr,
+                 "belvane stand-in: at exit, with no call in flight, the notification center holds "
+                 "%ld retain(s) beyond its own and %ld settings or error object(s) it handed out "
+                 "are alive: a release is missing\n",
+                 extra_retains, live);
+    std::abort();
+  }
+}
+
+UNUserNotificationCenter* MakeCenter() {
+  the_center = [[UNUserNotificationCenter alloc] init];
+  std::atexit(CheckBalanceAtExit);
+  return the_center;
+}
+
 }  // namespace
 
 @implementation UNUserNotificationCenter
@@ -82,7 +129,7 @@ std::chrono::milliseconds AnswerDelay() {
   if (!belvane_sim::BundleIdentifier(&identifier)) {
     [NSException raise:NSInternalInconsistencyException format:@"the main bundle has no identifier"];
   }
-  static UNUserNotificationCenter* const center = [[UNUserNotificationCenter alloc] init];
+  static UNUserNotificationCenter* const center = MakeCenter();
   return center;
 }
 

@@ -25,6 +25,11 @@ void WorkQueue::Post(std::function<void()> task, std::chrono::milliseconds delay
   changed_.notify_all();
 }
 
+bool WorkQueue::Idle() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return heap_.empty() && running_ == 0;
+}
+
 void WorkQueue::Serve(void (*on_start)()) {
   on_start();
   std::unique_lock<std::mutex> lock(mutex_);
@@ -41,10 +46,12 @@ void WorkQueue::Serve(void (*on_start)()) {
     std::pop_heap(heap_.begin(), heap_.end(), Later);
     std::function<void()> task = std::move(heap_.back().task);
     heap_.pop_back();
+    ++running_;
     lock.unlock();
     task();
     task = nullptr;
     lock.lock();
+    --running_;
   }
 }
 

@@ -24,6 +24,9 @@ class WorkQueue {
   // the order they were posted.
   void Post(std::function<void()> task, std::chrono::milliseconds delay);
 
+  // Whether no task is waiting or running.
+  bool Idle();
+
  private:
   struct Item {
     std::chrono::steady_clock::time_point due;
@@ -37,6 +40,7 @@ class WorkQueue {
   std::condition_variable changed_;
   std::vector<Item> heap_;  // a min-heap by (due, order)
   uint64_t next_order_ = 0;
+  int running_ = 0;
 };
 
 }  // namespace belvane_sim

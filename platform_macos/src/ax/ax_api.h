@@ -1,10 +1,12 @@
 // The one place that decides what lies beneath the accessibility layer: the real macOS frameworks,
-// or the macsim stand-in (KIV_AX_USE_MACSIM, set by the build for the test variant and on every
-// host other than macOS). Nothing else in the program includes a platform header for these APIs.
+// the macsim stand-in (KIV_AX_USE_MACSIM, set by the build for the test variant and on every host
+// other than macOS), or the AT-SPI bridge of a live Linux desktop (KIV_AX_USE_ATSPI), which
+// defines the same names over the stand-in's Core Foundation part. Nothing else in the program
+// includes a platform header for these APIs.
 #ifndef PLATFORM_MACOS_AX_AX_API_H
 #define PLATFORM_MACOS_AX_AX_API_H
 
-#if defined(KIV_AX_USE_MACSIM)
+#if defined(KIV_AX_USE_MACSIM) || defined(KIV_AX_USE_ATSPI)
 #include <macsim/macsim.h>
 #else
 #include <ApplicationServices/ApplicationServices.h>

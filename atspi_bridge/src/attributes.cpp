@@ -1,0 +1,306 @@
+#include "attributes.h"
+
+#include <atspi/atspi-constants.h>
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "accessible.h"
+#include "applications.h"
+#include "macsim/cf/utf.h"
+#include "roles.h"
+#include "window_number.h"
+
+using macsim::cf::Object;
+
+namespace atspi_bridge {
+
+namespace {
+
+// A D-Bus string is valid UTF-8, so the strict conversion always succeeds on what arrives.
+AXError new_string(const std::string& utf8, CFTypeRef* value) {
+  std::u16string text;
+  if (!macsim::cf::utf8_to_utf16(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
+                                 &text)) {
+    return kAXErrorFailure;
+  }
+  *value = macsim::cf::new_string(std::move(text), true);
+  return kAXErrorSuccess;
+}
+
+bool has_state(std::uint64_t states, AtspiStateType state) {
+  return (states >> static_cast<unsigned>(state) & 1u) != 0;
+}
+
+// The state set, with a defunct object (one its toolkit has let go) reported as gone.
+AXError live_states(const ObjectRef& object, std::uint64_t* states) {
+  if (const AXError code = get_states(object, states)) {
+    return code;
+  }
+  return has_state(*states, ATSPI_STATE_DEFUNCT) ? kAXErrorInvalidUIElement : kAXErrorSuccess;
+}
+
+AXError require(Element& element, unsigned interface) {
+  unsigned interfaces = 0;
+  if (const AXError code = element.interfaces(&interfaces)) {
+    return code;
+  }
+  return (interfaces & interface) != 0 ? kAXErrorSuccess : kAXErrorAttributeUnsupported;
+}
+
+// Extents on screen. Toolkits report an object that is not on screen with the position
+// INT_MIN, INT_MIN: that, or a negative size, is no value.
+AXError on_screen_extents(Element& element, Extents* extents) {
+  if (const AXError code = require(element, kComponent)) {
+    return code;
+  }
+  if (const AXError code = get_extents(element.ref(), extents)) {
+    return code;
+  }
+  if (extents->x == INT_MIN || extents->y == INT_MIN || extents->width < 0 ||
+      extents->height < 0) {
+    return kAXErrorNoValue;
+  }
+  return kAXErrorSuccess;
+}
+
+AXError string_attribute(const ObjectRef& object, const char* property, bool empty_is_value,
+                         CFTypeRef* value) {
+  std::string text;
+  if (const AXError code = get_accessible_string(object, property, &text)) {
+    return code;
+  }
+  if (text.empty() && !empty_is_value) {
+    return kAXErrorNoValue;
+  }
+  return new_string(text, value);
+}
+
+AXError value_attribute(Element& element, CFTypeRef* value) {
+  unsigned interfaces = 0;
+  if (const AXError code = element.interfaces(&interfaces)) {
+    return code;
+  }
+  if ((interfaces & kText) != 0) {
+    std::string text;
+    if (const AXError code = get_text(element.ref(), &text)) {
+      return code;
+    }
+    return new_string(text, value);
+  }
+  if ((interfaces & kValue) != 0) {
+    double number = 0;
+    if (const AXError code = get_current_value(element.ref(), &number)) {
+      return code;
+    }
+    *value = macsim::cf::new_real(number, true);
+    return kAXErrorSuccess;
+  }
+  return kAXErrorAttributeUnsupported;
+}
+
+AXError children_attribute(const ObjectRef& object, CFTypeRef* value) {
+  std::vector<ObjectRef> children;
+  if (const AXError code = get_children(object, kChildrenLimit, &children)) {
+    return code;
+  }
+  Object* array = macsim::cf::new_array(true);
+  for (const ObjectRef& child : children) {
+    macsim::cf::array_append(array, new_reference(child, false));
+  }
+  *value = array;
+  return kAXErrorSuccess;
+}
+
+AXError windows_array(pid_t pid, CFTypeRef* value) {
+  std::vector<ObjectRef> windows;
+  if (const AXError code = application_windows(pid, &windows)) {
+    return code;
+  }
+  Object* array = macsim::cf::new_array(true);
+  for (const ObjectRef& window : windows) {
+    macsim::cf::array_append(array, new_reference(window, false));
+  }
+  *value = array;
+  return kAXErrorSuccess;
+}
+
+// The index of the first action that presses, or -1.
+AXError press_action_index(Element& element, std::int32_t* index) {
+  *index = -1;
+  unsigned interfaces = 0;
+  if (const AXError code = element.interfaces(&interfaces)) {
+    return code;
+  }
+  if ((interfaces & kAction) == 0) {
+    return kAXErrorSuccess;
+  }
+  std::vector<std::string> names;
+  if (const AXError code = get_action_names(element.ref(), &names)) {
+    return code;
+  }
+  for (std::size_t i = 0; i < names.size() && i <= INT32_MAX; ++i) {
+    if (is_press_action(names[i])) {
+      *index = static_cast<std::int32_t>(i);
+      break;
+    }
+  }
+  return kAXErrorSuccess;
+}
+
+}  // namespace
+
+AXError copy_attribute(Element& element, const std::string& name, CFTypeRef* value) {
+  const ObjectRef& object = element.ref();
+  if (name == "AXRole") {
+    std::uint32_t role = 0;
+    if (const AXError code = get_role(object, &role)) {
+      return code;
+    }
+    const std::optional<std::string> ax = ax_role(role);
+    return ax ? new_string(*ax, value) : kAXErrorInvalidUIElement;
+  }
+  if (name == "AXTitle") return string_attribute(object, "Name", true, value);
+  if (name == "AXDescription") return string_attribute(object, "Description", true, value);
+  if (name == "AXIdentifier") return string_attribute(object, "AccessibleId", false, value);
+  if (name == "AXValue") return value_attribute(element, value);
+  if (name == "AXPosition" || name == "AXSize") {
+    Extents extents;
+    if (const AXError code = on_screen_extents(element, &extents)) {
+      return code;
+    }
+    *value = name == "AXPosition"
+                 ? macsim::cf::new_ax_value(kAXValueTypeCGPoint, extents.x, extents.y, true)
+                 : macsim::cf::new_ax_value(kAXValueTypeCGSize, extents.width, extents.height,
+                                            true);
+    return kAXErrorSuccess;
+  }
+  if (name == "AXEnabled" || name == "AXFocused") {
+    std::uint64_t states = 0;
+    if (const AXError code = live_states(object, &states)) {
+      return code;
+    }
+    const bool on = name == "AXEnabled" ? has_state(states, ATSPI_STATE_ENABLED) &&
+                                              has_state(states, ATSPI_STATE_SENSITIVE)
+                                        : has_state(states, ATSPI_STATE_FOCUSED);
+    *value = macsim::cf::boolean_object(on, true);
+    return kAXErrorSuccess;
+  }
+  if (name == "AXChildren") return children_attribute(object, value);
+  if (name == "AXParent") {
+    ObjectRef parent;
+    if (const AXError code = get_parent(object, &parent)) {
+      return code;
+    }
+    if (parent.path == kNullPath || parent.bus.empty()) {
+      return kAXErrorNoValue;
+    }
+    *value = new_reference(parent, true);
+    return kAXErrorSuccess;
+  }
+  if (name == "AXWindow") {
+    ObjectRef window;
+    bool is_itself = false;
+    if (const AXError code = top_level_window(object, &window, &is_itself)) {
+      return code;
+    }
+    if (is_itself) {
+      return kAXErrorAttributeUnsupported;  // a window lies in no window
+    }
+    *value = new_reference(window, true);
+    return kAXErrorSuccess;
+  }
+  return kAXErrorAttributeUnsupported;
+}
+
+AXError copy_application_attribute(const Application& application, const std::string& name,
+                                   CFTypeRef* value) {
+  std::vector<ObjectRef> roots;
+  if (const AXError code = application_roots(application.pid(), &roots)) {
+    return code;
+  }
+  if (name == "AXRole") return new_string("AXApplication", value);
+  if (name == "AXTitle") return string_attribute(roots.front(), "Name", true, value);
+  if (name == "AXWindows" || name == "AXChildren") return windows_array(application.pid(), value);
+  return kAXErrorAttributeUnsupported;
+}
+
+AXError attribute_settable(Element& element, const std::string& name, Boolean* settable) {
+  *settable = 0;
+  if (name != "AXValue") {
+    // Read-only, where the object has the attribute at all.
+    return kAXErrorSuccess;
+  }
+  unsigned interfaces = 0;
+  if (const AXError code = element.interfaces(&interfaces)) {
+    return code;
+  }
+  if ((interfaces & kEditableText) == 0) {
+    return kAXErrorSuccess;
+  }
+  std::uint64_t states = 0;
+  if (const AXError code = live_states(element.ref(), &states)) {
+    return code;
+  }
+  *settable = has_state(states, ATSPI_STATE_EDITABLE) ? 1 : 0;
+  return kAXErrorSuccess;
+}
+
+AXError set_attribute(Element& element, const std::string& name, const Object* value) {
+  if (name != "AXValue") {
+    return kAXErrorAttributeUnsupported;
+  }
+  if (const AXError code = require(element, kEditableText)) {
+    return code;
+  }
+  if (value->kind != macsim::cf::Kind::string) {
+    return kAXErrorIllegalArgument;
+  }
+  const std::string text = macsim::cf::utf16_to_utf8(value->payload->text);
+  if (text.find('\0') != std::string::npos) {
+    return kAXErrorIllegalArgument;  // a D-Bus string cannot hold it
+  }
+  return set_text_contents(element.ref(), text);
+}
+
+AXError copy_action_names(Element& element, CFArrayRef* names) {
+  std::int32_t index = -1;
+  if (const AXError code = press_action_index(element, &index)) {
+    return code;
+  }
+  Object* array = macsim::cf::new_array(true);
+  if (index >= 0) {
+    macsim::cf::array_append(array, macsim::cf::new_string(u"AXPress", false));
+  }
+  *names = reinterpret_cast<CFArrayRef>(array);
+  return kAXErrorSuccess;
+}
+
+AXError perform_action(Element& element, const std::string& action) {
+  if (action != "AXPress") {
+    return kAXErrorActionUnsupported;
+  }
+  std::int32_t index = -1;
+  if (const AXError code = press_action_index(element, &index)) {
+    return code;
+  }
+  if (index < 0) {
+    return kAXErrorActionUnsupported;
+  }
+  return do_action(element.ref(), index);
+}
+
+AXError window_number_of(Element& element, CGWindowID* number) {
+  ObjectRef parent;
+  if (const AXError code = get_parent(element.ref(), &parent)) {
+    return code;
+  }
+  if (parent.path != kApplicationRootPath || element.ref().path == kApplicationRootPath) {
+    return kAXErrorNoValue;  // not a top-level window
+  }
+  *number = window_number(element.ref().path);
+  return kAXErrorSuccess;
+}
+
+}  // namespace atspi_bridge

@@ -1,0 +1,39 @@
+#include "element.h"
+
+#include "accessible.h"
+
+namespace atspi_bridge {
+
+AXError Element::interfaces(unsigned* out) {
+  if (!interfaces_) {
+    unsigned read = 0;
+    if (const AXError code = get_interfaces(ref_, &read)) {
+      return code;
+    }
+    interfaces_ = read;
+  }
+  *out = *interfaces_;
+  return kAXErrorSuccess;
+}
+
+bool Element::same_element(const macsim::cf::ElementIdentity& other) const {
+  const auto* element = dynamic_cast<const Element*>(&other);
+  return element != nullptr && element->ref_ == ref_;
+}
+
+bool Application::same_element(const macsim::cf::ElementIdentity& other) const {
+  const auto* application = dynamic_cast<const Application*>(&other);
+  return application != nullptr && application->pid_ == pid_;
+}
+
+macsim::cf::Object* new_reference(const ObjectRef& ref, bool program_owned) {
+  if (ref.path == kApplicationRootPath) {
+    pid_t pid = 0;
+    if (Link::instance().pid_of(ref.bus, &pid) == kAXErrorSuccess) {
+      return macsim::cf::new_element_ref(std::make_shared<Application>(pid), program_owned);
+    }
+  }
+  return macsim::cf::new_element_ref(std::make_shared<Element>(ref), program_owned);
+}
+
+}  // namespace atspi_bridge

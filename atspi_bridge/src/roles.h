@@ -1,0 +1,22 @@
+// AT-SPI's roles as the platform's AXRole strings, and the actions that count as AXPress.
+#ifndef ATSPI_BRIDGE_ROLES_H
+#define ATSPI_BRIDGE_ROLES_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace atspi_bridge {
+
+// The AXRole of an AT-SPI role: the table's entry, or for a role without one a stable AX-style
+// name made of AT-SPI's own role name ("drawing area" → "AXDrawingArea"); a role that this
+// libatspi does not know is "AXUnknown". None for ATSPI_ROLE_INVALID, which an object reports
+// once it has gone.
+std::optional<std::string> ax_role(std::uint32_t atspi_role);
+
+// True for the AT-SPI action names that press: "click", "press" and "activate", in any case.
+bool is_press_action(const std::string& name);
+
+}  // namespace atspi_bridge
+
+#endif  // ATSPI_BRIDGE_ROLES_H
