@@ -17,13 +17,13 @@ STAND_IN = re.compile(r'(macsim|nlohmann)|^(AX|_AX|CF|CG|kCF)')
 def split(path):
     names = {'ob': {}, 'fn': {}}
 
-    def name(kind, spec):
-        match = re.match(r'\((\d+)\)(?: (.*))?', spec)
+    def name(kind, entry):
+        match = re.match(r'\((\d+)\)(?: (.*))?', entry)
         if not match:
-            return spec
+            return entry
         if match.group(2) is not None:
             names[kind][match.group(1)] = match.group(2)
-        return names[kind].get(match.group(1), spec)
+        return names[kind].get(match.group(1), entry)
 
     total = 0
     main_inclusive = 0
