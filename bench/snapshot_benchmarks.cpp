@@ -1,9 +1,11 @@
 // Snapshots of a 512-element window, in-process through Session and the stand-in.
 //
-// BM_RepeatSnapshot: our own CPU per repeat snapshot, the stand-in answering at once.
-// BM_RepeatSnapshotWithLatency: wall time per repeat snapshot when every accessibility call takes
-// 200 µs, against the time those calls alone take (calls × 200 µs); "overhead" is the rest, as a
-// fraction of it.
+// BM_RepeatSnapshot: the CPU of a repeat snapshot, the stand-in answering at once: ours and the
+// stand-in's own bookkeeping together (bench/snapshot_profile.sh splits them).
+// BM_Snapshot/first|repeat/latency: wall time of the first snapshot (which walks the window) or a
+// repeat one when every accessibility call takes 0, 50 or 200 µs, against the time those calls
+// alone take (round trips × latency); "overhead_pct" is the rest, as a fraction of it. The
+// stand-in spins for waits this short, so CPU time says nothing here: the wall time does.
 #include <benchmark/benchmark.h>
 
 #include <macsim/testing.h>
@@ -66,32 +68,57 @@ void BM_RepeatSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_RepeatSnapshot)->Unit(benchmark::kMillisecond);
 
-void BM_RepeatSnapshotWithLatency(benchmark::State& state) {
-  const auto latency_us = static_cast<std::uint64_t>(state.range(0));
+// range(0): 1 for the first snapshot, 0 for a repeat; range(1): the latency in µs.
+void BM_Snapshot(benchmark::State& state) {
+  const bool first = state.range(0) != 0;
+  const auto latency_us = static_cast<std::uint64_t>(state.range(1));
+  state.SetLabel(first ? "first" : "repeat");
+  std::chrono::duration<double, std::milli> elapsed(0);
+  long calls = 0;
+  std::size_t nodes = 0;
   load_window(latency_us);
-  kiv::mac_native::Session session = new_session();
-  walk(session, state);
-  macsim::reset_calls();
-  const auto started = std::chrono::steady_clock::now();
+  kiv::mac_native::Session repeated = new_session();
+  if (!first) walk(repeated, state);
   for (auto _ : state) {
+    state.PauseTiming();
+    if (first) load_window(latency_us);  // a fresh desktop and session for every walk
+    kiv::mac_native::Session fresh = new_session();
+    kiv::mac_native::Session& session = first ? fresh : repeated;
+    macsim::reset_calls();
+    state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
     kiv::mac_wire::OperationResult result = session.snapshot();
+    elapsed += std::chrono::steady_clock::now() - started;
+    calls += macsim::ax_calls();
+    nodes = nodes_in(result);
     benchmark::DoNotOptimize(result);
   }
-  const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
   const double iterations = static_cast<double>(state.iterations());
-  const double calls = static_cast<double>(macsim::ax_calls()) / iterations;
-  const double waited_ms = calls * static_cast<double>(latency_us) / 1000.0;
+  const double round_trips = static_cast<double>(calls) / iterations;
+  const double waited_ms = round_trips * static_cast<double>(latency_us) / 1000.0;
   const double wall_ms = elapsed.count() / iterations;
-  state.counters["ax_calls"] = calls;
+  state.counters["nodes"] = static_cast<double>(nodes);
+  state.counters["round_trips"] = round_trips;
   state.counters["waited_ms"] = waited_ms;
-  state.counters["overhead_pct"] = 100.0 * (wall_ms - waited_ms) / waited_ms;
+  state.counters["wall_ms"] = wall_ms;
+  state.counters["beyond_waiting_ms"] = wall_ms - waited_ms;
+  state.counters["per_node_us"] = 1000.0 * (wall_ms - waited_ms) / static_cast<double>(nodes == 0 ? 1 : nodes);
+  if (latency_us > 0) state.counters["overhead_pct"] = 100.0 * (wall_ms - waited_ms) / waited_ms;
   macsim::set_call_latency_us(0);
 }
-BENCHMARK(BM_RepeatSnapshotWithLatency)
-    ->Arg(200)
+BENCHMARK(BM_Snapshot)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Snapshot)
+    ->Args({1, 50})
+    ->Args({0, 50})
+    ->Args({0, 200})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(3);
+BENCHMARK(BM_Snapshot)->Args({1, 200})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

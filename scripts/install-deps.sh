@@ -10,7 +10,9 @@
 #   (nothing)   everything the test command needs: also clang with libFuzzer, Google Benchmark,
 #               Node.js with npm, headless Chromium and a font (the host client's picture test),
 #               the host client's pinned TypeScript and the workflow validator; for belvane,
-#               GNUstep Base, GCC's Objective-C runtime, the Blocks runtime, and its TypeScript
+#               GNUstep Base, GCC's Objective-C runtime, the Blocks runtime, and its TypeScript;
+#               valgrind (the memcheck stage), and for the benchmarks RapidJSON, simdjson and
+#               hyperfine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -109,6 +111,11 @@ else
     ls /usr/lib/gcc/*/*/include/objc/objc.h >/dev/null 2>&1 || need_debian+=(gobjc)
     header Block.h || need_debian+=(libblocksruntime-dev)
     header node/node_api.h || need_debian+=(libnode-dev)
+    # valgrind's memcheck stage; the benchmarks' peers and whole-process timing (bench/).
+    have valgrind || need_debian+=(valgrind)
+    header rapidjson/document.h || need_debian+=(rapidjson-dev)
+    header simdjson.h || need_debian+=(libsimdjson-dev)
+    have hyperfine || need_debian+=(hyperfine)
   fi
 
   if [ ${#need_debian[@]} -gt 0 ]; then

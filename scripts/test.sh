@@ -5,11 +5,12 @@
 #   3. the same tests with the other compiler, so that GCC and clang both stay clean: the clang
 #      preset after a GCC dev build, the gcc preset after a clang one (where a real GCC exists)
 #   4. asan preset: the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   4b. memcheck: the end-to-end tests and the plug-in's tests once under valgrind (Linux)
 #   5. fuzz preset: every libFuzzer target for a bounded time (FUZZ_SECONDS, default 60)
 #   6. product preset: the program alone, installed into a prefix and spoken to; on Linux also:
 #      no shared double-conversion (ldd), and the Mac configure check
 #   7. the workflow files, checked by the workflow validator
-# Set KIV_SKIP_FUZZ=1 or KIV_SKIP_ASAN=1 to leave a stage out while working.
+# Set KIV_SKIP_FUZZ=1, KIV_SKIP_ASAN=1 or KIV_SKIP_MEMCHECK=1 to leave a stage out while working.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,6 +59,15 @@ else
   cmake --preset asan -DKIV_BUILD_BELVANE=ON >/dev/null
   cmake --build --preset asan -j "$jobs"
   ctest --preset asan -j "$jobs"
+fi
+
+# valgrind's memcheck: reads of uninitialised memory, which the sanitizers above do not see.
+if [ "${KIV_SKIP_MEMCHECK:-0}" = 1 ]; then
+  step "memcheck: skipped (KIV_SKIP_MEMCHECK=1)"
+  skipped+=(memcheck)
+elif [ "$(uname -s)" != "Darwin" ]; then
+  step "memcheck: the end-to-end tests and the plug-in's tests under valgrind"
+  bash scripts/memcheck.sh build/dev
 fi
 
 if [ "${KIV_SKIP_FUZZ:-0}" = 1 ]; then

@@ -44,8 +44,14 @@ function run(body, sim = {}, { bare = false, load: loads = true, leakCheck = tru
     env.ASAN_OPTIONS = [env.ASAN_OPTIONS, 'detect_leaks=0'].filter(Boolean).join(':');
   }
   const script = (loads ? load : '') + (bare ? '' : prologue) + body;
+  // BELVANE_TEST_WRAPPER: a command (words separated by spaces, an absolute path first) that each
+  // node process is started under; the test command's memcheck stage sets a valgrind command line.
+  const wrapper = (process.env.BELVANE_TEST_WRAPPER || '').split(' ').filter(Boolean);
+  const command = wrapper.length > 0 ? wrapper[0] : process.execPath;
+  const args = [...wrapper.slice(1), ...(wrapper.length > 0 ? [process.execPath] : []), '-e', script];
+  const timeout = wrapper.length > 0 ? timeoutMs * 10 : timeoutMs;  // valgrind is slow
   return new Promise((resolve) => {
-    execFile(process.execPath, ['-e', script], { env, timeout: timeoutMs, killSignal: 'SIGKILL' },
+    execFile(command, args, { env, timeout, killSignal: 'SIGKILL' },
       (error, stdout, stderr) => {
         const calls = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : [];
         fs.rmSync(log, { force: true });

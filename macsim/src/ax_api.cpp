@@ -53,14 +53,25 @@ AXError injected(const Target& target, const std::string& key) {
   }
   const std::map<std::string, AXError>& errors = target.element->definition->errors;
   auto found = errors.find(key);
+  if (found == errors.end()) {
+    found = errors.find("*");
+  }
   return found == errors.end() ? kAXErrorSuccess : found->second;
 }
 
-void press_effects(State& state, const Element& element) {
+void apply_effects(State& state, const std::vector<macsim::detail::Effect>& effects) {
+  for (const macsim::detail::Effect& effect : effects) {
+    state.desktop.apply(effect);
+  }
+}
+
+// The effects of copying `name` from the element, after the copy has succeeded.
+void copy_effects(State& state, const Element& element, const std::string& name) {
   // Held: the definition outlives anything an effect changes.
   const std::shared_ptr<const macsim::detail::ElementDefinition> definition = element.definition;
-  for (const macsim::detail::Effect& effect : definition->on_press) {
-    state.desktop.apply(effect);
+  auto found = definition->on_copy.find(name);
+  if (found != definition->on_copy.end()) {
+    apply_effects(state, found->second);
   }
 }
 
@@ -110,10 +121,12 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attrib
       return kAXErrorNoValue;
     }
     *value = macsim::detail::make_object(stored->second, true);
+    copy_effects(macsim::detail::state(), *target.element, name);
     return kAXErrorSuccess;
   }
   if (name == "AXChildren" && target.element->has_children) {
     *value = macsim::detail::make_element_array(target.element->children, true);
+    copy_effects(macsim::detail::state(), *target.element, name);
     return kAXErrorSuccess;
   }
   return kAXErrorAttributeUnsupported;
@@ -175,10 +188,15 @@ AXError AXUIElementPerformAction(AXUIElementRef element, CFStringRef action) {
   if (std::find(actions.begin(), actions.end(), name) == actions.end()) {
     return kAXErrorActionUnsupported;
   }
-  if (name == "AXPress") {
-    press_effects(macsim::detail::state(), *target.element);
+  if (name != "AXPress") {
+    return kAXErrorSuccess;
   }
-  return kAXErrorSuccess;
+  // Held: the definition outlives anything an effect changes.
+  const std::shared_ptr<const macsim::detail::ElementDefinition> definition =
+      target.element->definition;
+  apply_effects(macsim::detail::state(), definition->on_press);
+  macsim::cf::wait_microseconds(definition->press_latency_us);
+  return definition->press_result;
 }
 
 AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribute,

@@ -2,6 +2,7 @@
 // settable attributes, actions and press effects, trust, idle time and call counts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -326,6 +327,50 @@ TEST_F(Accessibility, Effects) {
                         static_cast<CFTypeRef>(b), static_cast<CFTypeRef>(added)}) {
     CFRelease(ref);
   }
+}
+
+// A target that misbehaves: every call failing for one element, a press that takes effect and
+// then reports an error after a long wait, and the desktop changing as it is read.
+TEST_F(Accessibility, EveryCallFailingALateFailingPressAndChangesWhileReading) {
+  macsim::load_desktop_or_die(R"json({"applications": [{"pid": 1, "windows": [
+      {"id": "w", "attributes": {"AXRole": "AXWindow"},
+       "on_copy": {"AXChildren": [{"target": "gone", "vanish": true}]},
+       "children": [
+         {"id": "dead", "errors": {"*": -25204, "pid": -25205}, "actions": ["AXPress"],
+          "attributes": {"AXRole": "AXButton"}},
+         {"id": "gone", "attributes": {"AXRole": "AXButton"}},
+         {"id": "slow", "actions": ["AXPress"], "press_result": -25204, "press_latency_us": 20000,
+          "attributes": {"AXRole": "AXButton", "AXValue": "before"},
+          "on_press": [{"target": "slow", "attributes": {"AXValue": "after"}}]}]}]}]})json");
+  AXUIElementRef dead = macsim::copy_element("dead");
+  const std::vector<NamedCall> calls = every_call();
+  for (const NamedCall& call : calls) {
+    // "pid" names its own error; "*" answers every other call.
+    const AXError expected =
+        std::string(call.name) == "pid" ? kAXErrorAttributeUnsupported : kAXErrorCannotComplete;
+    EXPECT_EQ(call.call(dead), expected) << call.name;
+  }
+  CFRelease(dead);
+
+  AXUIElementRef gone = macsim::copy_element("gone");
+  CFTypeRef role = nullptr;
+  EXPECT_EQ(copy(gone, "AXRole", &role), kAXErrorSuccess);
+  CFRelease(role);
+  AXUIElementRef window = macsim::copy_element("w");
+  CFTypeRef children = nullptr;
+  ASSERT_EQ(copy(window, "AXChildren", &children), kAXErrorSuccess);
+  EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(children)), 3);  // copied before it vanished
+  EXPECT_EQ(copy(gone, "AXRole", &role), kAXErrorInvalidUIElement);
+  CFRelease(children);
+  CFRelease(window);
+  CFRelease(gone);
+
+  AXUIElementRef slow = macsim::copy_element("slow");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(AXUIElementPerformAction(slow, Str("AXPress").get()), kAXErrorCannotComplete);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::microseconds(20000));
+  EXPECT_EQ(macsim::attribute_json("slow", "AXValue"), "\"after\"");  // the effect happened
+  CFRelease(slow);
 }
 
 TEST_F(Accessibility, AVanishedElementLeavesAnAXChildrenGivenAsAnAttribute) {

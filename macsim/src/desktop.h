@@ -65,8 +65,15 @@ struct ElementDefinition {
   std::vector<Child> children;
   std::set<std::string> settable;
   std::vector<std::string> actions;
-  std::map<std::string, AXError> errors;
+  std::map<std::string, AXError> errors;  // "*": every call that no other key names
   std::vector<Effect> on_press;
+  // A slow press whose effects happen although it reports an error: AXPress applies the effects,
+  // then waits this much longer than the call latency and returns press_result.
+  AXError press_result = kAXErrorSuccess;
+  std::uint64_t press_latency_us = 0;
+  // Effects applied after each successful copy of an attribute, by attribute name: the desktop
+  // changing while a program reads it.
+  std::map<std::string, std::vector<Effect>> on_copy;
 };
 
 // A live element. What never changes is read from its definition; attributes and children change

@@ -11,6 +11,26 @@ namespace macsim::detail {
 
 namespace {
 
+bool collect_ids(const Json& element, const std::string& path, bool in_effect, KnownIds* known,
+                 std::string* error);
+
+// The ids of the elements that the effects under `holder[key]` append.
+bool collect_appended_ids(const Json& holder, const std::string& key, const std::string& path,
+                          KnownIds* known, std::string* error) {
+  if (!holder.contains(key) || !holder[key].is_array()) {
+    return true;
+  }
+  const Json& effects = holder[key];
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    if (effects[i].is_object() && effects[i].contains("append_child") &&
+        !collect_ids(effects[i]["append_child"], path + "[" + std::to_string(i) + "].append_child",
+                     true, known, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Gathers the ids of `element` and its descendants, and of the elements that their effects
 // append, before anything is read, so that refs may name elements given later in the file. No id
 // may repeat, wherever it stands. What is not an element object is left for the reader to refuse.
@@ -36,13 +56,13 @@ bool collect_ids(const Json& element, const std::string& path, bool in_effect, K
       }
     }
   }
-  if (element.contains("on_press") && element["on_press"].is_array()) {
-    const Json& effects = element["on_press"];
-    for (std::size_t i = 0; i < effects.size(); ++i) {
-      if (effects[i].is_object() && effects[i].contains("append_child") &&
-          !collect_ids(effects[i]["append_child"],
-                       path + ".on_press[" + std::to_string(i) + "].append_child", true, known,
-                       error)) {
+  if (!collect_appended_ids(element, "on_press", path + ".on_press", known, error)) {
+    return false;
+  }
+  if (element.contains("on_copy") && element["on_copy"].is_object()) {
+    const Json& on_copy = element["on_copy"];
+    for (auto it = on_copy.begin(); it != on_copy.end(); ++it) {
+      if (!collect_appended_ids(on_copy, it.key(), path + ".on_copy." + it.key(), known, error)) {
         return false;
       }
     }

@@ -190,7 +190,7 @@ bool read_element(const ReadContext& context, const Json& node, const std::strin
   }
   if (!check_keys(node, path,
                   {"id", "pid", "window", "attributes", "children", "settable", "actions",
-                   "errors", "on_press"},
+                   "errors", "on_press", "press_result", "press_latency_us", "on_copy"},
                   error)) {
     return false;
   }
@@ -243,6 +243,31 @@ bool read_element(const ReadContext& context, const Json& node, const std::strin
   if (node.contains("on_press") &&
       !read_effects(context, node["on_press"], path + ".on_press", &element.on_press)) {
     return false;
+  }
+  if (node.contains("press_result")) {
+    std::int64_t code = 0;
+    if (!read_int_in(node["press_result"], std::numeric_limits<std::int32_t>::min(),
+                     std::numeric_limits<std::int32_t>::max(), &code)) {
+      return fail(error, path + ".press_result", "expected an AXError");
+    }
+    element.press_result = static_cast<AXError>(code);
+  }
+  if (node.contains("press_latency_us")) {
+    if (!node["press_latency_us"].is_number_unsigned()) {
+      return fail(error, path + ".press_latency_us", "expected an integer >= 0");
+    }
+    element.press_latency_us = node["press_latency_us"].get<std::uint64_t>();
+  }
+  if (node.contains("on_copy")) {
+    const Json& on_copy = node["on_copy"];
+    if (!on_copy.is_object()) {
+      return fail(error, path + ".on_copy", "expected an object");
+    }
+    for (auto it = on_copy.begin(); it != on_copy.end(); ++it) {
+      if (!read_effects(context, *it, path + ".on_copy." + it.key(), &element.on_copy[it.key()])) {
+        return false;
+      }
+    }
   }
   *out = std::move(element);
   return true;

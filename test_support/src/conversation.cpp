@@ -1,6 +1,8 @@
 #include "test_support/conversation.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <utility>
 
 
@@ -8,7 +10,15 @@ namespace kiv::test_support {
 
 namespace {
 
-constexpr int kFinishTimeoutMs = 20000;
+// The words of KIV_TEST_PROGRAM_WRAPPER, a command that the program is started under (the test
+// command's memcheck stage sets a valgrind command line); none when it is unset or empty.
+std::vector<std::string> program_wrapper() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("KIV_TEST_PROGRAM_WRAPPER");
+  std::istringstream text(wrapper != nullptr ? wrapper : "");
+  for (std::string word; text >> word;) words.push_back(word);
+  return words;
+}
 
 }  // namespace
 
@@ -26,7 +36,18 @@ std::unique_ptr<Conversation> Conversation::start(const std::string& program,
   if (desktop_json) {
     env[1].second = conversation->dir_->write_file("desktop.json", *desktop_json);
   }
-  std::optional<ChildProcess> started = ChildProcess::start(program, args, env, error);
+  std::vector<std::string> command = program_wrapper();
+  std::string started_program = program;
+  std::vector<std::string> started_args = args;
+  if (!command.empty()) {
+    started_program = command.front();
+    command.erase(command.begin());
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+    started_args = std::move(command);
+  }
+  if (started_program != program) conversation->timeout_ms_ *= 10;  // valgrind is slow
+  std::optional<ChildProcess> started = ChildProcess::start(started_program, started_args, env, error);
   if (!started) return nullptr;
   conversation->process_.emplace(std::move(*started));
   return conversation;
@@ -36,9 +57,11 @@ std::vector<std::string> Conversation::command_line(std::int32_t pid, std::uint3
   return {"--stdio", "--pid", std::to_string(pid), "--window", std::to_string(window)};
 }
 
+std::optional<std::string> Conversation::read_line() { return process_->read_line(timeout_ms_); }
+
 std::optional<std::string> Conversation::send(const std::string& line) {
   if (!process_->write_input(line + "\n")) return std::nullopt;
-  return process_->read_line();
+  return read_line();
 }
 
 std::optional<JsonValue> Conversation::request(const std::string& line) {
@@ -50,7 +73,7 @@ std::optional<JsonValue> Conversation::request(const std::string& line) {
 Ending Conversation::finish(bool keep_input_open) {
   // One time budget for the whole ending, so that a program that hangs is killed after it once.
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kFinishTimeoutMs);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
   auto remaining_ms = [&] {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());

@@ -100,6 +100,27 @@ Element& Element::on_press(JsonValue effect) {
   return *this;
 }
 
+Element& Element::press_result(std::int32_t ax_error) {
+  press_result_ = ax_error;
+  return *this;
+}
+
+Element& Element::press_latency_us(std::uint64_t microseconds) {
+  press_latency_us_ = microseconds;
+  return *this;
+}
+
+Element& Element::on_copy(const std::string& attribute, JsonValue effect) {
+  for (mac_wire::JsonMember& member : on_copy_) {
+    if (member.first == attribute) {
+      member.second.push_back(std::move(effect));
+      return *this;
+    }
+  }
+  on_copy_.emplace_back(attribute, JsonValue::array({std::move(effect)}));
+  return *this;
+}
+
 Element& Element::window(std::optional<std::uint32_t> window) {
   window_ = window;
   return *this;
@@ -132,6 +153,9 @@ JsonValue Element::json() const {
   if (settable_) element.add_member("settable", texts(*settable_));
   if (!errors_.empty()) element.add_member("errors", JsonValue::object(errors_));
   if (!on_press_.empty()) element.add_member("on_press", JsonValue::array(on_press_));
+  if (press_result_) element.add_member("press_result", JsonValue::integer(*press_result_));
+  if (press_latency_us_) element.add_member("press_latency_us", JsonValue::unsigned_integer(*press_latency_us_));
+  if (!on_copy_.empty()) element.add_member("on_copy", JsonValue::object(on_copy_));
   if (children_) element.add_member("children", JsonValue::array(*children_));
   return element;
 }

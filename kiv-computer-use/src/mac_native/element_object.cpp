@@ -16,10 +16,9 @@ JsonValue text_or_null(const std::optional<std::string>& text) {
 JsonValue Session::wire(std::size_t position, const Metadata& observed,
                         const std::vector<bool>& included) const {
   JsonValue children = JsonValue::array();
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const std::optional<std::uint64_t>& parent = entries_[i].parent;
-    if (parent && *parent == position && i < included.size() && included[i]) {
-      children.push_back(JsonValue::string(entries_[i].handle));
+  for (const std::size_t child : children_[position]) {
+    if (child < included.size() && included[child]) {
+      children.push_back(JsonValue::string(entries_[child].handle));
     }
   }
 
@@ -27,6 +26,7 @@ JsonValue Session::wire(std::size_t position, const Metadata& observed,
   if (observed.pressable) actions.push_back(JsonValue::string(mac_wire::kPressName));
 
   JsonValue bounds = JsonValue::object();
+  bounds.as_object()->reserve(4);
   bounds.add_member("height", JsonValue::number(observed.bounds.height));
   bounds.add_member("width", JsonValue::number(observed.bounds.width));
   bounds.add_member("x", JsonValue::number(observed.bounds.x));
@@ -38,6 +38,7 @@ JsonValue Session::wire(std::size_t position, const Metadata& observed,
   }
 
   JsonValue object = JsonValue::object();
+  object.as_object()->reserve(10);
   object.add_member("actions", std::move(actions));
   object.add_member("bounds", std::move(bounds));
   object.add_member("children", std::move(children));

@@ -51,6 +51,9 @@ class Session final : public mac_wire::Platform {
   void add_pid_and_window(mac_wire::JsonValue& result) const;
 
   std::vector<Entry> entries_;
+  // The positions of each position's children, ascending: the registry never changes once made,
+  // so "children" lists are read from here instead of a scan of every entry for every element.
+  std::vector<std::vector<std::size_t>> children_;
   platform_macos::ax::ElementCache cache_;
   std::int32_t pid_;
   std::uint32_t window_;

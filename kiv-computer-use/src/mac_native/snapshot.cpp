@@ -43,6 +43,10 @@ std::optional<ErrorCode> Session::initialize() {
     entries.push_back(Entry{node.parent, new_handle(), std::nullopt});
   }
   entries_ = std::move(entries);
+  children_.assign(entries_.size(), {});
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].parent) children_[static_cast<std::size_t>(*entries_[i].parent)].push_back(i);
+  }
   initialized_ = true;
   return std::nullopt;
 }

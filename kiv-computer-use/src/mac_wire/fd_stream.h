@@ -6,11 +6,24 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 #include "byte_stream.h"
 
 namespace kiv::mac_wire {
+
+// A buffer of bytes that is not zeroed when made: its pages are touched only as far as it is used,
+// which keeps a short conversation's start cheap.
+class ByteBuffer {
+ public:
+  explicit ByteBuffer(std::size_t size) : size_(size == 0 ? 1 : size), bytes_(new char[size_]) {}
+  char* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<char[]> bytes_;
+};
 
 // Reads from `fd`, which it borrows (never closes). Once read() reported the end of input, no
 // further read is attempted.
@@ -27,7 +40,7 @@ class FdReader final : public ByteReader {
   bool fill();
 
   int fd_;
-  std::vector<char> buffer_;
+  ByteBuffer buffer_;
   std::size_t begin_ = 0;  // first unconsumed byte
   std::size_t end_ = 0;    // one past the last buffered byte
   bool at_end_ = false;
@@ -49,7 +62,7 @@ class FdWriter final : public ByteWriter {
   bool write_all(const char* bytes, std::size_t size);
 
   int fd_;
-  std::vector<char> buffer_;
+  ByteBuffer buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;
 };

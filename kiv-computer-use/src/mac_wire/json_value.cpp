@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace kiv::mac_wire {
@@ -13,29 +14,114 @@ namespace {
 }
 }  // namespace
 
-// A value of `type` whose `field` holds `content`.
-template <typename Field, typename Content>
-JsonValue JsonValue::make(Type type, Field JsonValue::*field, Content&& content) {
-  JsonValue value;
-  value.type_ = type;
-  value.*field = std::forward<Content>(content);
-  return value;
+void JsonValue::destroy() noexcept {
+  switch (type_) {
+    case Type::kString: string_.~basic_string(); break;
+    case Type::kArray: array_.~JsonArray(); break;
+    case Type::kObject: object_.~JsonObject(); break;
+    default: break;
+  }
+  type_ = Type::kNull;
+  int_ = 0;
 }
 
-JsonValue JsonValue::boolean(bool value) { return make(Type::kBool, &JsonValue::bool_, value); }
-JsonValue JsonValue::integer(std::int64_t value) { return make(Type::kInt, &JsonValue::int_, value); }
+void JsonValue::copy_scalar(const JsonValue& other) noexcept {
+  switch (other.type_) {
+    case Type::kBool: bool_ = other.bool_; break;
+    case Type::kInt: int_ = other.int_; break;
+    case Type::kUint: uint_ = other.uint_; break;
+    case Type::kFloat: float_ = other.float_; break;
+    default: break;
+  }
+}
+
+void JsonValue::take(JsonValue& other) noexcept {
+  switch (other.type_) {
+    case Type::kString: new (&string_) std::string(std::move(other.string_)); break;
+    case Type::kArray: new (&array_) JsonArray(std::move(other.array_)); break;
+    case Type::kObject: new (&object_) JsonObject(std::move(other.object_)); break;
+    default: copy_scalar(other); break;
+  }
+  type_ = other.type_;
+  other.destroy();
+}
+
+JsonValue::JsonValue(const JsonValue& other) : int_(0) {
+  switch (other.type_) {
+    case Type::kString: new (&string_) std::string(other.string_); break;
+    case Type::kArray: new (&array_) JsonArray(other.array_); break;
+    case Type::kObject: new (&object_) JsonObject(other.object_); break;
+    default: copy_scalar(other); break;
+  }
+  type_ = other.type_;
+}
+
+JsonValue::JsonValue(JsonValue&& other) noexcept : int_(0) { take(other); }
+
+JsonValue& JsonValue::operator=(const JsonValue& other) {
+  if (this != &other) {
+    JsonValue copy(other);
+    destroy();
+    take(copy);
+  }
+  return *this;
+}
+
+JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
+  if (this != &other) {
+    destroy();
+    take(other);
+  }
+  return *this;
+}
+
+JsonValue JsonValue::boolean(bool value) {
+  JsonValue made;
+  made.type_ = Type::kBool;
+  made.bool_ = value;
+  return made;
+}
+
+JsonValue JsonValue::integer(std::int64_t value) {
+  JsonValue made;
+  made.type_ = Type::kInt;
+  made.int_ = value;
+  return made;
+}
+
 JsonValue JsonValue::unsigned_integer(std::uint64_t value) {
-  return make(Type::kUint, &JsonValue::uint_, value);
+  JsonValue made;
+  made.type_ = Type::kUint;
+  made.uint_ = value;
+  return made;
 }
-JsonValue JsonValue::number(double value) { return make(Type::kFloat, &JsonValue::float_, value); }
+
+JsonValue JsonValue::number(double value) {
+  JsonValue made;
+  made.type_ = Type::kFloat;
+  made.float_ = value;
+  return made;
+}
+
 JsonValue JsonValue::string(std::string value) {
-  return make(Type::kString, &JsonValue::string_, std::move(value));
+  JsonValue made;
+  new (&made.string_) std::string(std::move(value));
+  made.type_ = Type::kString;
+  return made;
 }
+
 JsonValue JsonValue::array(JsonArray elements) {
-  return make(Type::kArray, &JsonValue::array_, std::move(elements));
+  JsonValue made;
+  new (&made.array_) JsonArray(std::move(elements));
+  made.type_ = Type::kArray;
+  return made;
 }
+
 JsonValue JsonValue::object(JsonObject members) {
-  return make(Type::kObject, &JsonValue::object_, std::move(members));
+  JsonValue made;
+  new (&made.object_) JsonObject(std::move(members));
+  made.type_ = Type::kObject;
+  return made;
 }
 
 void JsonValue::push_back(JsonValue element) {

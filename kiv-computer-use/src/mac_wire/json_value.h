@@ -4,6 +4,9 @@
 // An object keeps its members in insertion order; the writer sorts them by key bytes. Values built
 // by the program hold each key once; the reader keeps duplicate keys, and request decoding refuses
 // them.
+//
+// A value holds only the field of its type (a tagged union), so that a value is small: a snapshot
+// result holds thousands of them, and the reader makes one per element and member.
 #ifndef KIV_MAC_WIRE_JSON_VALUE_H
 #define KIV_MAC_WIRE_JSON_VALUE_H
 
@@ -23,7 +26,12 @@ class JsonValue {
  public:
   enum class Type { kNull, kBool, kInt, kUint, kFloat, kString, kArray, kObject };
 
-  JsonValue() = default;  // null
+  JsonValue() noexcept : int_(0) {}  // null
+  JsonValue(const JsonValue& other);
+  JsonValue(JsonValue&& other) noexcept;
+  JsonValue& operator=(const JsonValue& other);
+  JsonValue& operator=(JsonValue&& other) noexcept;
+  ~JsonValue() { destroy(); }
 
   static JsonValue null() { return JsonValue(); }
   static JsonValue boolean(bool value);
@@ -45,6 +53,7 @@ class JsonValue {
   const std::string* as_string() const { return type_ == Type::kString ? &string_ : nullptr; }
   const JsonArray* as_array() const { return type_ == Type::kArray ? &array_ : nullptr; }
   const JsonObject* as_object() const { return type_ == Type::kObject ? &object_ : nullptr; }
+  std::string* as_string() { return type_ == Type::kString ? &string_ : nullptr; }
   JsonArray* as_array() { return type_ == Type::kArray ? &array_ : nullptr; }
   JsonObject* as_object() { return type_ == Type::kObject ? &object_ : nullptr; }
 
@@ -57,17 +66,23 @@ class JsonValue {
   bool operator!=(const JsonValue& other) const { return !(*this == other); }
 
  private:
-  template <typename Field, typename Content>
-  static JsonValue make(Type type, Field JsonValue::*field, Content&& content);
+  // Ends the life of the field of the current type; the value is then null.
+  void destroy() noexcept;
+  // Copies the field of a boolean or number.
+  void copy_scalar(const JsonValue& other) noexcept;
+  // Makes this null value hold what `other` holds, by moving; `other` is then null.
+  void take(JsonValue& other) noexcept;
 
   Type type_ = Type::kNull;
-  bool bool_ = false;
-  std::int64_t int_ = 0;
-  std::uint64_t uint_ = 0;
-  double float_ = 0.0;
-  std::string string_;
-  JsonArray array_;
-  JsonObject object_;
+  union {
+    bool bool_;
+    std::int64_t int_;
+    std::uint64_t uint_;
+    double float_;
+    std::string string_;
+    JsonArray array_;
+    JsonObject object_;
+  };
 };
 
 }  // namespace kiv::mac_wire

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
+
+#include <double-conversion/double-to-string.h>
 
 
 namespace kiv::mac_wire {
@@ -41,6 +44,32 @@ TEST(JsonWriterTest, FloatsTakeShortestDigitsAndTheNotationOfTheirExponent) {
   };
   for (const FloatCase& c : cases) {
     EXPECT_EQ(write_json(JsonValue::number(c.value)), c.text) << c.text;
+  }
+}
+
+// Whole numbers and eighths take a short path of their own; it must give the digits that the
+// general shortest-digits conversion gives, also at the edges of its ranges.
+TEST(JsonWriterTest, WholeNumbersAndEighthsAreWrittenAsTheGeneralConversionWritesThem) {
+  const double_conversion::DoubleToStringConverter general(
+      double_conversion::DoubleToStringConverter::EMIT_POSITIVE_EXPONENT_SIGN |
+          double_conversion::DoubleToStringConverter::EMIT_TRAILING_DECIMAL_POINT |
+          double_conversion::DoubleToStringConverter::EMIT_TRAILING_ZERO_AFTER_POINT,
+      nullptr, nullptr, 'e', -5, 16, 0, 0);
+  std::vector<double> values;
+  for (int i = -4000; i <= 4000; ++i) values.push_back(i / 8.0);
+  for (const double edge : {1e15, 9007199254740992.0, 17592186044416.0, 35184372088832.0}) {
+    for (int i = -24; i <= 24; ++i) values.push_back(edge + i / 8.0);
+  }
+  values.push_back(999999999999999.875);
+  values.push_back(123456789.375);
+  values.push_back(-0.0);
+  for (const double value : values) {
+    char buffer[64];
+    double_conversion::StringBuilder builder(buffer, sizeof buffer);
+    general.ToShortest(value, &builder);
+    const int length = builder.position();
+    EXPECT_EQ(write_json(JsonValue::number(value)), std::string(builder.Finalize(), length))
+        << value;
   }
 }
 

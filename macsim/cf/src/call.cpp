@@ -30,8 +30,10 @@ Call::Call(const char* function) : guard_(state_lock()), function_(function) {
 void Call::count_name(const std::string& name) { call_counts()[std::string(function_) + ":" + name] += 1; }
 
 void Call::wait_for_target() const {
-  const std::uint64_t latency_us =
-      registered_backend != nullptr ? registered_backend->call_latency_us() : 0;
+  wait_microseconds(registered_backend != nullptr ? registered_backend->call_latency_us() : 0);
+}
+
+void wait_microseconds(std::uint64_t latency_us) {
   if (latency_us == 0) {
     return;
   }

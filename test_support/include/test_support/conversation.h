@@ -29,7 +29,9 @@ struct Ending {
 class Conversation {
  public:
   // Starts `program` with `args` on the desktop whose file text is `desktop_json`; with none, the
-  // stand-in's built-in sample desktop serves. Gives none and a reason when it cannot start.
+  // stand-in's built-in sample desktop serves. Gives none and a reason when it cannot start. When
+  // KIV_TEST_PROGRAM_WRAPPER is set (words separated by spaces, an absolute path first), the
+  // program is started under that command, e.g. valgrind.
   static std::unique_ptr<Conversation> start(const std::string& program,
                                              const std::vector<std::string>& args,
                                              const std::optional<std::string>& desktop_json,
@@ -41,6 +43,9 @@ class Conversation {
 
   // Writes `bytes` as they are.
   bool write(const std::string& bytes) { return process_->write_input(bytes); }
+  // The next response line, line feed included; none when the output ended or no whole line came
+  // in time (20 s, ten times that under a wrapper).
+  std::optional<std::string> read_line();
   // Writes `line` and a line feed and gives the response line, line feed included; none when the
   // output ended or no whole line came.
   std::optional<std::string> send(const std::string& line);
@@ -53,6 +58,7 @@ class Conversation {
 
  private:
   Conversation() = default;
+  int timeout_ms_ = 20000;
   std::unique_ptr<TempDir> dir_;
   std::string report_path_;
   std::optional<ChildProcess> process_;

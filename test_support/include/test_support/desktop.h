@@ -52,6 +52,11 @@ class Element {
   Element& settable(std::vector<std::string> names);
   Element& error(const std::string& key, std::int32_t ax_error);
   Element& on_press(JsonValue effect);
+  // What AXPress returns after its effects, and how much longer than other calls it takes.
+  Element& press_result(std::int32_t ax_error);
+  Element& press_latency_us(std::uint64_t microseconds);
+  // An effect applied after each successful copy of `attribute` ("AXChildren" included).
+  Element& on_copy(const std::string& attribute, JsonValue effect);
   Element& window(std::optional<std::uint32_t> window);
   Element& pid(std::int32_t pid);
   Element& child(Element child);
@@ -71,6 +76,9 @@ class Element {
   std::optional<std::vector<std::string>> settable_;
   mac_wire::JsonObject errors_;
   std::vector<JsonValue> on_press_;
+  std::optional<std::int32_t> press_result_;
+  std::optional<std::uint64_t> press_latency_us_;
+  mac_wire::JsonObject on_copy_;
   std::optional<std::vector<JsonValue>> children_;
 };
 

@@ -53,6 +53,10 @@ class Call {
   const char* function_;
 };
 
+// Waits exactly that long on the monotonic clock, as wait_for_target() does: a target that takes
+// longer for one call than for the others.
+void wait_microseconds(std::uint64_t microseconds);
+
 // How often each function (and "function:name") was called; read and reset under the lock.
 std::map<std::string, long>& call_counts();
 
