@@ -20,6 +20,8 @@ jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
 step() { printf '\n== %s\n' "$*"; }
+# Stages left out on request, named again at the end.
+skipped=()
 
 step "dependencies"
 bash scripts/install-deps.sh
@@ -49,7 +51,10 @@ if [ -n "$other" ]; then
   ctest --preset "$other" -j "$jobs"
 fi
 
-if [ "${KIV_SKIP_ASAN:-0}" != 1 ]; then
+if [ "${KIV_SKIP_ASAN:-0}" = 1 ]; then
+  step "asan: skipped (KIV_SKIP_ASAN=1)"
+  skipped+=(asan)
+else
   step "asan: build and test"
   cmake --preset asan -DKIV_BUILD_BELVANE=ON >/dev/null
   cmake --build --preset asan -j "$jobs"
@@ -57,14 +62,20 @@ if [ "${KIV_SKIP_ASAN:-0}" != 1 ]; then
 fi
 
 # valgrind's memcheck: reads of uninitialised memory, which the sanitizers above do not see.
-if [ "$(uname -s)" != "Darwin" ] && [ "${KIV_SKIP_MEMCHECK:-0}" != 1 ]; then
+if [ "${KIV_SKIP_MEMCHECK:-0}" = 1 ]; then
+  step "memcheck: skipped (KIV_SKIP_MEMCHECK=1)"
+  skipped+=(memcheck)
+elif [ "$(uname -s)" != "Darwin" ]; then
   step "memcheck: the end-to-end tests and the plug-in's tests under valgrind"
   bash scripts/memcheck.sh build/dev
 fi
 
-if [ "$(uname -s)" = "Darwin" ] && [ "${KIV_SKIP_FUZZ:-0}" != 1 ]; then
+if [ "${KIV_SKIP_FUZZ:-0}" = 1 ]; then
+  step "fuzz: skipped (KIV_SKIP_FUZZ=1)"
+  skipped+=(fuzz)
+elif [ "$(uname -s)" = "Darwin" ]; then
   step "fuzz: skipped on macOS (Apple's clang ships no libFuzzer); it runs on Linux"
-elif [ "${KIV_SKIP_FUZZ:-0}" != 1 ]; then
+else
   step "fuzz: build and run each target for ${fuzz_seconds}s"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
@@ -129,4 +140,9 @@ for workflow in .github/workflows/*.yml; do
   echo "valid: $workflow"
 done
 
-step "all tests passed"
+if [ ${#skipped[@]} -gt 0 ]; then
+  names=$(printf '%s, ' "${skipped[@]}")
+  step "all tests passed, but not the whole command: ${names%, } skipped on request"
+else
+  step "all tests passed"
+fi

@@ -57,7 +57,14 @@ std::string describe_node(const JsonValue& node) {
   const JsonValue* enabled = member(node, "enabled");
   if (enabled != nullptr && enabled->as_bool() != nullptr && !*enabled->as_bool()) line += " (disabled)";
   if (lists(node, "actions", "AXPress")) line += " [press]";
-  if (lists(node, "settableStringAttributes", "AXValue")) line += " [set AXValue]";
+  // Every attribute the answer lists as settable, as the wire reports them.
+  if (const JsonArray* settable = array_member(node, "settableStringAttributes")) {
+    std::string names;
+    for (const JsonValue& entry : *settable) {
+      if (entry.as_string() != nullptr) names += " " + *entry.as_string();
+    }
+    if (!names.empty()) line += " [set" + names + "]";
+  }
   line += "  " + *string_member(node, "handle");
   return line;
 }

@@ -27,10 +27,7 @@ const bool registered = [] {
   return true;
 }();
 
-struct Target {
-  atspi_bridge::Element* element = nullptr;
-  const atspi_bridge::Application* application = nullptr;
-};
+using Target = macsim::cf::Reached<atspi_bridge::Element, atspi_bridge::Application>;
 
 AXError reach(macsim::cf::ElementIdentity* identity, Target* target) {
   target->element = dynamic_cast<atspi_bridge::Element*>(identity);
@@ -41,24 +38,9 @@ AXError reach(macsim::cf::ElementIdentity* identity, Target* target) {
   return kAXErrorSuccess;
 }
 
-AXError begin(const Call& call, AXUIElementRef element, bool arguments_given, Target* target) {
-  macsim::cf::ElementIdentity* identity = nullptr;
-  if (const AXError code =
-          macsim::cf::begin_element_call(call, element, arguments_given, &identity)) {
-    return code;
-  }
-  return reach(identity, target);
-}
-
-AXError begin_named(Call& call, AXUIElementRef element, CFStringRef name_string,
-                    bool arguments_given, std::string* name, Target* target) {
-  macsim::cf::ElementIdentity* identity = nullptr;
-  if (const AXError code = macsim::cf::begin_named_element_call(
-          call, element, name_string, arguments_given, name, &identity)) {
-    return code;
-  }
-  return reach(identity, target);
-}
+using Start = macsim::cf::ElementCallStart<Target, reach>;
+constexpr auto begin = &Start::begin;
+constexpr auto begin_named = &Start::begin_named;
 
 }  // namespace
 

@@ -2,10 +2,10 @@
 
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { cpSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { PROGRAM, sampleEnv, SHELL, tempDir } from "./support.js";
+import { PACKAGE_DIR, PROGRAM, sampleEnv, SHELL, tempDir } from "./support.js";
 
 function runShell(args: string[], input: string) {
   const result = spawnSync(process.execPath, [SHELL, ...args], {
@@ -93,4 +93,35 @@ test("the shell's command line: usage errors exit with status 2, a clean run wit
   const ok = runShell(["--pid", "4242", "--window", "77"], "idle\n");
   assert.equal(ok.status, 0, ok.stdout);
   assert.match(ok.stdout, /^last input: /);
+});
+
+test("started from a checkout, the shell finds the run command's build beside its own folder, never the current directory's", (t) => {
+  const dir = tempDir(t);
+  // A checkout whose dev build holds the program, and a copy of this package in its host-client/.
+  const checkout = join(dir, "kiv");
+  mkdirSync(join(checkout, "kiv-computer-use", "src", "main"), { recursive: true });
+  writeFileSync(join(checkout, "CMakePresets.json"), "{}");
+  const built = join(checkout, "build", "dev", "kiv-computer-use", "src", "main");
+  mkdirSync(built, { recursive: true });
+  symlinkSync(PROGRAM, join(built, process.platform === "darwin" ? "kiv-computer-use_macsim" : "kiv-computer-use"));
+  const copyPackage = (to: string) => {
+    mkdirSync(to, { recursive: true });
+    cpSync(join(PACKAGE_DIR, "dist"), join(to, "dist"), { recursive: true });
+    cpSync(join(PACKAGE_DIR, "package.json"), join(to, "package.json"));
+    return join(to, "dist", "shell", "cli.js");
+  };
+  const inCheckout = copyPackage(join(checkout, "host-client"));
+  const elsewhere = copyPackage(join(dir, "elsewhere", "host-client"));
+  // No program given, none in the environment or on the PATH.
+  const env: NodeJS.ProcessEnv = { ...sampleEnv(), PATH: "/nonexistent" };
+  delete env["KIV_COMPUTER_USE"];
+  const run = (shell: string) =>
+    spawnSync(process.execPath, [shell, "--sample"], { input: "snap\n", encoding: "utf8", env, cwd: checkout, timeout: 30_000 });
+
+  const found = run(inCheckout);
+  assert.equal(found.status, 0, found.stdout + found.stderr);
+  assert.match(found.stdout, /^20 elements; pid 4242, window 77$/m);
+  const notFound = run(elsewhere);
+  assert.equal(notFound.status, 1);
+  assert.match(notFound.stdout, /^error: client_program_not_found: kiv-computer-use was not found: give its path, set KIV_COMPUTER_USE, or install it on the PATH$/m);
 });

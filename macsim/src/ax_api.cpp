@@ -22,11 +22,9 @@ using macsim::detail::State;
 
 namespace {
 
-// What an element reference stands for, once the call may go ahead.
-struct Target {
-  Element* element = nullptr;                // an element of the desktop
-  const Application* application = nullptr;  // or an application element
-};
+// What an element reference stands for, once the call may go ahead: an element of the desktop, or
+// an application element.
+using Target = macsim::cf::Reached<Element, Application>;
 
 // After the checks that every backend makes: permission, then the element itself.
 AXError reach(macsim::cf::ElementIdentity* identity, Target* out) {
@@ -43,27 +41,10 @@ AXError reach(macsim::cf::ElementIdentity* identity, Target* out) {
                                                            : kAXErrorSuccess;
 }
 
-// The start of every AXUIElement call: the shared checks, then reach(). `arguments_given` is false
-// when a pointer argument that the call needs is NULL. Success: the call goes ahead.
-AXError begin(const Call& call, AXUIElementRef element, bool arguments_given, Target* target) {
-  macsim::cf::ElementIdentity* identity = nullptr;
-  if (const AXError code =
-          macsim::cf::begin_element_call(call, element, arguments_given, &identity)) {
-    return code;
-  }
-  return reach(identity, target);
-}
-
-// The same for the calls that take an attribute or action name, read into `name`.
-AXError begin_named(Call& call, AXUIElementRef element, CFStringRef name_string,
-                    bool arguments_given, std::string* name, Target* target) {
-  macsim::cf::ElementIdentity* identity = nullptr;
-  if (const AXError code = macsim::cf::begin_named_element_call(
-          call, element, name_string, arguments_given, name, &identity)) {
-    return code;
-  }
-  return reach(identity, target);
-}
+// The start of every AXUIElement call: the shared checks, then reach().
+using Start = macsim::cf::ElementCallStart<Target, reach>;
+constexpr auto begin = &Start::begin;
+constexpr auto begin_named = &Start::begin_named;
 
 // An error that the desktop file injects for `key`, or success (always for an application).
 AXError injected(const Target& target, const std::string& key) {

@@ -8,7 +8,9 @@
 // it runs the lines in order and exits with status 1 if any command failed.
 
 import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
 import { KivError } from "../errors.js";
+import { checkoutPrograms, resolveProgram } from "../program.js";
 import { Session, type SessionOptions } from "../session.js";
 import { COMMANDS, Shell } from "./shell.js";
 
@@ -18,12 +20,16 @@ const USAGE = `usage: kiv-shell --pid <pid> --window <window-id> [--program <pat
   --pid, --window  the target application's process id and the window number
   --sample         the stand-in's built-in sample desktop (builds over the stand-in only):
                    the notes application, pid 4242, window 77
-  --program        the kiv-computer-use program; default: $KIV_COMPUTER_USE, else the PATH
+  --program        the kiv-computer-use program; default: $KIV_COMPUTER_USE, else the PATH,
+                   else, where this package is a checkout's host-client/, the run command's
+                   build in that checkout (build/dev)
   --deadline       each request's deadline in milliseconds (default 10000)
 Type help in the shell for its commands.`;
 
 /** The stand-in's built-in sample desktop: the notes application's main window. */
 const SAMPLE = { pid: 4242, window: 77 };
+/** This package's own folder (this file is dist/shell/cli.js), never the current directory. */
+const PACKAGE_DIR = fileURLToPath(new URL("../../", import.meta.url));
 
 class UsageFault extends Error {}
 
@@ -77,6 +83,15 @@ function parseArguments(argv: readonly string[]): SessionOptions {
   };
 }
 
+/**
+ * The options with the program to start: the given one, else the client's own lookup, else the
+ * checkout's build. Throws the client's client_program_not_found where there is none.
+ */
+function withProgram(options: SessionOptions, sample: boolean): SessionOptions {
+  if (options.program !== undefined) return options;
+  return { ...options, program: resolveProgram(undefined, process.env, checkoutPrograms(PACKAGE_DIR, sample)) };
+}
+
 function withoutDesktopFile(env: NodeJS.ProcessEnv): NodeJS.ProcessEnv {
   const copy = { ...env };
   delete copy["MACSIM_DESKTOP"];
@@ -99,7 +114,12 @@ async function main(argv: readonly string[]): Promise<number> {
 
   const interactive = process.stdin.isTTY === true && process.stdout.isTTY === true;
   const colors = process.stdout.isTTY === true && process.stdout.hasColors();
-  const shell = new Shell({ open: () => Session.open(options), write: (text) => process.stdout.write(text), colors });
+  const sample = argv.includes("--sample");
+  const shell = new Shell({
+    open: async () => Session.open(withProgram(options, sample)),
+    write: (text) => process.stdout.write(text),
+    colors,
+  });
   if (!(await shell.start())) return 1;
   if (interactive) {
     const helper = shell.session?.helperPid;
