@@ -27,11 +27,11 @@ const bool registered = [] {
   return true;
 }();
 
-using Target = macsim::cf::Reached<atspi_bridge::Element, atspi_bridge::Application>;
+using Target = macsim::cf::Reached<atspi_bridge::Element, macsim::cf::ApplicationIdentity>;
 
 AXError reach(macsim::cf::ElementIdentity* identity, Target* target) {
   target->element = dynamic_cast<atspi_bridge::Element*>(identity);
-  target->application = dynamic_cast<const atspi_bridge::Application*>(identity);
+  target->application = dynamic_cast<const macsim::cf::ApplicationIdentity*>(identity);
   if (target->element == nullptr && target->application == nullptr) {
     return kAXErrorInvalidUIElement;
   }
@@ -56,7 +56,7 @@ AXUIElementRef AXUIElementCreateApplication(pid_t pid) {
   Call call("AXUIElementCreateApplication");
   // Always an element, as on the platform; calls on it fail when no such application runs.
   return reinterpret_cast<AXUIElementRef>(macsim::cf::new_element_ref(
-      std::make_shared<atspi_bridge::Application>(pid), true));
+      std::make_shared<macsim::cf::ApplicationIdentity>(pid), true));
 }
 
 AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attribute,
@@ -69,7 +69,7 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attrib
     return code;
   }
   if (target.application != nullptr) {
-    return atspi_bridge::copy_application_attribute(*target.application, name, value);
+    return atspi_bridge::copy_application_attribute(target.application->pid(), name, value);
   }
   return atspi_bridge::copy_attribute(*target.element, name, value);
 }

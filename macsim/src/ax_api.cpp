@@ -13,10 +13,10 @@
 #include "state.h"
 #include "value_objects.h"
 
+using macsim::cf::ApplicationIdentity;
 using macsim::cf::Call;
 using macsim::cf::Object;
 using macsim::detail::Application;
-using macsim::detail::ApplicationIdentity;
 using macsim::detail::Element;
 using macsim::detail::State;
 
@@ -33,7 +33,7 @@ AXError reach(macsim::cf::ElementIdentity* identity, Target* out) {
     return kAXErrorAPIDisabled;
   }
   if (const auto* application = dynamic_cast<const ApplicationIdentity*>(identity)) {
-    out->application = state.desktop.application(application->pid);
+    out->application = state.desktop.application(application->pid());
     return out->application == nullptr ? kAXErrorCannotComplete : kAXErrorSuccess;
   }
   out->element = dynamic_cast<Element*>(identity);
