@@ -214,15 +214,14 @@ AXError copy_attribute(Element& element, const std::string& name, CFTypeRef* val
   return kAXErrorAttributeUnsupported;
 }
 
-AXError copy_application_attribute(const Application& application, const std::string& name,
-                                   CFTypeRef* value) {
+AXError copy_application_attribute(pid_t pid, const std::string& name, CFTypeRef* value) {
   std::vector<ObjectRef> roots;
-  if (const AXError code = application_roots(application.pid(), &roots)) {
+  if (const AXError code = application_roots(pid, &roots)) {
     return code;
   }
   if (name == "AXRole") return new_string("AXApplication", value);
   if (name == "AXTitle") return string_attribute(roots.front(), "Name", true, value);
-  if (name == "AXWindows" || name == "AXChildren") return windows_array(application.pid(), value);
+  if (name == "AXWindows" || name == "AXChildren") return windows_array(pid, value);
   return kAXErrorAttributeUnsupported;
 }
 

@@ -3,6 +3,8 @@
 #ifndef ATSPI_BRIDGE_ATTRIBUTES_H
 #define ATSPI_BRIDGE_ATTRIBUTES_H
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "element.h"
@@ -12,8 +14,8 @@ namespace atspi_bridge {
 
 // Success: `*value` is a new object, +1 for the program.
 AXError copy_attribute(Element& element, const std::string& name, CFTypeRef* value);
-AXError copy_application_attribute(const Application& application, const std::string& name,
-                                   CFTypeRef* value);
+// The attributes of the application element for `pid`.
+AXError copy_application_attribute(pid_t pid, const std::string& name, CFTypeRef* value);
 
 AXError attribute_settable(Element& element, const std::string& name, Boolean* settable);
 AXError set_attribute(Element& element, const std::string& name, const macsim::cf::Object* value);

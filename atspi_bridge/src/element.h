@@ -1,8 +1,7 @@
-// What the bridge's element references stand for: an AT-SPI object, or an application by pid.
+// What the bridge's element references stand for: an AT-SPI object (an application, by pid, is the
+// shared macsim::cf::ApplicationIdentity).
 #ifndef ATSPI_BRIDGE_ELEMENT_H
 #define ATSPI_BRIDGE_ELEMENT_H
-
-#include <sys/types.h>
 
 #include <memory>
 #include <optional>
@@ -24,16 +23,6 @@ class Element : public macsim::cf::ElementIdentity {
  private:
   ObjectRef ref_;
   std::optional<unsigned> interfaces_;
-};
-
-class Application : public macsim::cf::ElementIdentity {
- public:
-  explicit Application(pid_t pid) : pid_(pid) {}
-  pid_t pid() const { return pid_; }
-  bool same_element(const macsim::cf::ElementIdentity& other) const override;
-
- private:
-  pid_t pid_;
 };
 
 // A new reference object for `ref` (+1 for the program when `program_owned`, else the one retain

@@ -93,17 +93,6 @@ struct Element : cf::ElementIdentity, std::enable_shared_from_this<Element> {
   bool same_element(const cf::ElementIdentity& other) const override { return this == &other; }
 };
 
-// An application element: what AXUIElementCreateApplication makes for a pid, whether or not an
-// application of the desktop has it.
-struct ApplicationIdentity : cf::ElementIdentity {
-  explicit ApplicationIdentity(pid_t application_pid) : pid(application_pid) {}
-  pid_t pid;
-  bool same_element(const cf::ElementIdentity& other) const override {
-    const auto* application = dynamic_cast<const ApplicationIdentity*>(&other);
-    return application != nullptr && application->pid == pid;
-  }
-};
-
 struct Application {
   pid_t pid = 0;
   std::vector<Element*> windows;

@@ -7,7 +7,6 @@
 
 #include "desktop_format.h"
 #include "macsim/bookkeeping.h"
-#include "macsim/cf/call.h"
 #include "sample_desktop.h"
 
 namespace macsim::detail {
@@ -49,19 +48,6 @@ void load_from_environment(State* state) {
   }
   state->install(std::move(desktop));
 }
-
-// The file desktop as the backend of the shared calls.
-class FileDesktop : public cf::Backend {
- public:
-  void prepare() override { (void)state(); }
-  std::uint64_t call_latency_us() const override { return state().desktop.call_latency_us; }
-};
-
-// Registered as the program starts, and never destroyed: the program may call the platform from
-// very late destructors. This file is linked whenever any entry point of the file desktop is, as
-// they all reach the state through it.
-[[maybe_unused]] const bool file_desktop_registered =
-    (cf::register_backend(new FileDesktop()), true);
 
 }  // namespace
 

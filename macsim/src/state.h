@@ -1,6 +1,6 @@
 // The file desktop's one simulated system: the desktop now served and when the stand-in started,
-// loaded at the first platform call from MACSIM_DESKTOP or the built-in sample. It registers the
-// file desktop as the backend of the calls that every backend shares.
+// loaded at the first platform call from MACSIM_DESKTOP or the built-in sample (backend.cpp serves
+// the accessibility calls from it).
 #ifndef MACSIM_SRC_STATE_H
 #define MACSIM_SRC_STATE_H
 

@@ -1,14 +1,15 @@
 // The seam between the Core Foundation part and a backend, with a backend of the test's own and no
-// desktop file: element references carry the backend's identity, the shared start of an element
-// call hands it over, and the shared calls prepare the backend and wait its latency.
+// desktop file: element references carry the backend's identity, the shared entry points check
+// their arguments and then hand the identity and the name over, and every call prepares the
+// backend.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "macsim/bookkeeping.h"
-#include "macsim/cf/call.h"
-#include "macsim/cf/element_call.h"
+#include "macsim/cf/backend.h"
 #include "macsim/cf/object.h"
 #include "macsim/macsim.h"
 
@@ -28,11 +29,57 @@ class NumberedElement : public macsim::cf::ElementIdentity {
   int number_;
 };
 
+// Element 0 has gone; every other element answers its number for any attribute, and an
+// application its pid. What the backend was asked last is in `asked`.
 class NumberedBackend : public macsim::cf::Backend {
  public:
   void prepare() override { ++prepared; }
   std::uint64_t call_latency_us() const override { return 0; }
+  bool trusted() override { return true; }
+  double seconds_since_last_input() override { return 2.5; }
+
+  AXError reach(macsim::cf::ElementIdentity& identity) override {
+    const auto* numbered = dynamic_cast<const NumberedElement*>(&identity);
+    return numbered != nullptr && numbered->number() == 0 ? kAXErrorInvalidUIElement
+                                                          : kAXErrorSuccess;
+  }
+  AXError copy_application_attribute(pid_t pid, const std::string& name,
+                                     CFTypeRef* value) override {
+    asked = "application " + std::to_string(pid) + " " + name;
+    *value = macsim::cf::new_integer(pid, true);
+    return kAXErrorSuccess;
+  }
+  AXError copy_attribute(macsim::cf::ElementIdentity& identity, const std::string& name,
+                         CFTypeRef* value) override {
+    const int number = static_cast<NumberedElement&>(identity).number();
+    asked = "element " + std::to_string(number) + " " + name;
+    *value = macsim::cf::new_integer(number, true);
+    return kAXErrorSuccess;
+  }
+  // The other element calls are not made by these tests.
+  AXError copy_action_names(macsim::cf::ElementIdentity&, CFArrayRef*) override { return other(); }
+  AXError attribute_settable(macsim::cf::ElementIdentity&, const std::string&,
+                             Boolean*) override {
+    return other();
+  }
+  AXError perform_action(macsim::cf::ElementIdentity&, const std::string&) override {
+    return other();
+  }
+  AXError set_attribute(macsim::cf::ElementIdentity&, const std::string&,
+                        const macsim::cf::Object&) override {
+    return other();
+  }
+  AXError pid(macsim::cf::ElementIdentity&, pid_t*) override { return other(); }
+  AXError window(macsim::cf::ElementIdentity&, CGWindowID*) override { return other(); }
+
   long prepared = 0;
+  std::string asked;
+
+ private:
+  AXError other() {
+    asked = "another call";
+    return kAXErrorFailure;
+  }
 };
 
 NumberedBackend& backend() {
@@ -77,42 +124,84 @@ TEST(BackendSeam, ReferencesCarryTheBackendsIdentity) {
   EXPECT_EQ(macsim::outstanding(), before);
 }
 
-TEST(BackendSeam, TheSharedStartOfAnElementCallHandsTheIdentityOver) {
+std::int64_t integer_of(CFTypeRef number) {
+  std::int64_t read = -1;
+  EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberSInt64Type, &read));
+  return read;
+}
+
+TEST(BackendSeam, TheEntryPointsCheckTheArgumentsThenHandTheIdentityOver) {
   const long prepared = backend().prepared;
   CFStringGetTypeID();
   EXPECT_EQ(backend().prepared, prepared + 1);  // every call, Core Foundation's too
 
   AXUIElementRef element = new_reference(3);
+  AXUIElementRef gone = new_reference(0);
   CFStringRef name = CFStringCreateWithBytes(kCFAllocatorDefault,
                                              reinterpret_cast<const UInt8*>("AXRole"), 6,
                                              kCFStringEncodingUTF8, 0);
   macsim::reset_calls();
-  {
-    macsim::cf::Call call("AXUIElementCopyAttributeValue");
-    std::string read;
-    macsim::cf::ElementIdentity* identity = nullptr;
-    ASSERT_EQ(macsim::cf::begin_named_element_call(call, element, name, true, &read, &identity),
-              kAXErrorSuccess);
-    EXPECT_EQ(read, "AXRole");
-    ASSERT_NE(dynamic_cast<NumberedElement*>(identity), nullptr);
-    EXPECT_EQ(static_cast<NumberedElement*>(identity)->number(), 3);
-
-    // A NULL element, a string in its place, a missing name or out-pointer: illegal arguments.
-    const AXUIElementRef not_an_element = reinterpret_cast<AXUIElementRef>(name);
-    EXPECT_EQ(macsim::cf::begin_element_call(call, nullptr, true, &identity),
-              kAXErrorIllegalArgument);
-    EXPECT_EQ(macsim::cf::begin_element_call(call, not_an_element, true, &identity),
-              kAXErrorIllegalArgument);
-    EXPECT_EQ(macsim::cf::begin_element_call(call, element, false, &identity),
-              kAXErrorIllegalArgument);
-    EXPECT_EQ(macsim::cf::begin_named_element_call(call, element, nullptr, true, &read, &identity),
-              kAXErrorIllegalArgument);
-  }
+  CFTypeRef value = nullptr;
+  ASSERT_EQ(AXUIElementCopyAttributeValue(element, name, &value), kAXErrorSuccess);
+  EXPECT_EQ(backend().asked, "element 3 AXRole");
+  EXPECT_EQ(integer_of(value), 3);
+  CFRelease(value);
   EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue"), 1);
   EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXRole"), 1);
   EXPECT_EQ(macsim::ax_calls(), 1);
-  CFRelease(name);
-  CFRelease(element);
+
+  // A NULL element, a string in its place, a missing name or out-pointer: illegal arguments, and
+  // the backend is not asked; nor is it when its own checks refuse the element.
+  backend().asked.clear();
+  const AXUIElementRef not_an_element = reinterpret_cast<AXUIElementRef>(name);
+  EXPECT_EQ(AXUIElementCopyAttributeValue(nullptr, name, &value), kAXErrorIllegalArgument);
+  EXPECT_EQ(AXUIElementCopyAttributeValue(not_an_element, name, &value), kAXErrorIllegalArgument);
+  EXPECT_EQ(AXUIElementCopyAttributeValue(element, name, nullptr), kAXErrorIllegalArgument);
+  EXPECT_EQ(AXUIElementCopyAttributeValue(element, nullptr, &value), kAXErrorIllegalArgument);
+  EXPECT_EQ(AXUIElementCopyAttributeValue(gone, name, &value), kAXErrorInvalidUIElement);
+  EXPECT_EQ(backend().asked, "");
+  EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue"), 6);
+  EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXRole"), 5);  // every call given it
+
+  // An application element: the backend gives its attributes; the rest is the platform's answer
+  // for an application, whichever backend runs.
+  AXUIElementRef application = AXUIElementCreateApplication(77);
+  ASSERT_EQ(AXUIElementCopyAttributeValue(application, name, &value), kAXErrorSuccess);
+  EXPECT_EQ(backend().asked, "application 77 AXRole");
+  EXPECT_EQ(integer_of(value), 77);
+  CFRelease(value);
+  backend().asked.clear();
+  CFArrayRef actions = nullptr;
+  ASSERT_EQ(AXUIElementCopyActionNames(application, &actions), kAXErrorSuccess);
+  EXPECT_EQ(CFArrayGetCount(actions), 0);
+  CFRelease(actions);
+  Boolean settable = 1;
+  EXPECT_EQ(AXUIElementIsAttributeSettable(application, name, &settable), kAXErrorSuccess);
+  EXPECT_EQ(settable, 0);
+  EXPECT_EQ(AXUIElementPerformAction(application, name), kAXErrorActionUnsupported);
+  EXPECT_EQ(AXUIElementSetAttributeValue(application, name, name), kAXErrorAttributeUnsupported);
+  pid_t pid = 0;
+  EXPECT_EQ(AXUIElementGetPid(application, &pid), kAXErrorSuccess);
+  EXPECT_EQ(pid, 77);
+  CGWindowID window = 0;
+  EXPECT_EQ(_AXUIElementGetWindow(application, &window), kAXErrorNoValue);
+  EXPECT_EQ(backend().asked, "");
+
+  EXPECT_TRUE(AXIsProcessTrusted());
+  EXPECT_EQ(CGEventSourceSecondsSinceLastEventType(kCGEventSourceStateCombinedSessionState,
+                                                   kCGAnyInputEventType),
+            2.5);
+  for (CFTypeRef ref : {static_cast<CFTypeRef>(element), static_cast<CFTypeRef>(gone),
+                        static_cast<CFTypeRef>(application), static_cast<CFTypeRef>(name)}) {
+    CFRelease(ref);
+  }
+}
+
+// A program has one backend: two linked into one program would each register.
+TEST(BackendSeam, ASecondBackendIsAFault) {
+  backend();
+  EXPECT_DEATH(macsim::cf::register_backend(new NumberedBackend()),
+               "macsim: register_backend of a second backend");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "macsim/cf/backend.h"
+#include "macsim/cf/object.h"
 #include "report.h"
 
 namespace macsim::cf {
@@ -13,7 +15,12 @@ Backend* registered_backend = nullptr;
 
 }  // namespace
 
-void register_backend(Backend* backend) { registered_backend = backend; }
+void register_backend(Backend* backend) {
+  if (registered_backend != nullptr) {
+    die("register_backend", "of a second backend: a program links one");
+  }
+  registered_backend = backend;
+}
 
 std::recursive_mutex& state_lock() {
   static std::recursive_mutex* lock = new std::recursive_mutex();  // outlives static destructors
@@ -25,6 +32,13 @@ Call::Call(const char* function) : guard_(state_lock()), function_(function) {
     registered_backend->prepare();
   }
   call_counts()[function] += 1;
+}
+
+Backend& Call::backend() const {
+  if (registered_backend == nullptr) {
+    die(function_, "with no backend linked");
+  }
+  return *registered_backend;
 }
 
 void Call::count_name(const std::string& name) { call_counts()[std::string(function_) + ":" + name] += 1; }

@@ -11,30 +11,14 @@
 
 namespace macsim::cf {
 
-// What a backend supplies to the calls that every backend shares.
-class Backend {
- public:
-  virtual ~Backend() = default;
-  // Called under the lock at every platform call, before the call is counted: brings up what the
-  // backend serves the first time (the file desktop reads its file then, so that a program that
-  // never calls the platform never fails on a bad file).
-  virtual void prepare() = 0;
-  // Microseconds that every call reaching the target application waits before it answers.
-  virtual std::uint64_t call_latency_us() const = 0;
-};
-
-// Makes `backend` the one that the calls use; it must live as long as the process. A backend
-// registers itself during static initialisation, from a file that its entry points all use, so
-// that it is linked and registered whenever any of them is. Without one, the calls that need none
-// (Core Foundation's) still work.
-void register_backend(Backend* backend);
+class Backend;
 
 // The process's lock over everything the stand-in keeps; taken by every entry point, and by the
 // test interfaces around what they read or change.
 std::recursive_mutex& state_lock();
 
-// One entry point's call: holds the lock, prepares the backend and counts the call by function
-// name.
+// One entry point's call: holds the lock, prepares the registered backend (backend.h) and counts
+// the call by function name.
 class Call {
  public:
   explicit Call(const char* function);
@@ -43,6 +27,8 @@ class Call {
 
   // The function's name, for fault messages.
   const char* function() const { return function_; }
+  // The registered backend; the process aborts, naming the function, when no backend is linked.
+  Backend& backend() const;
   // Counts "function:name" too.
   void count_name(const std::string& name);
   // Waits the backend's latency, as a round trip to the target application would.

@@ -7,6 +7,8 @@
 #ifndef MACSIM_CF_OBJECT_H
 #define MACSIM_CF_OBJECT_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +38,22 @@ class ElementIdentity {
   virtual ~ElementIdentity() = default;
   // What CFEqual of two element references gives.
   virtual bool same_element(const ElementIdentity& other) const = 0;
+};
+
+// An application element: what AXUIElementCreateApplication makes for a pid, whichever backend
+// answers and whether or not an application has that pid (calls on it then fail). A backend may
+// make one too, for an object that stands for a whole application.
+class ApplicationIdentity final : public ElementIdentity {
+ public:
+  explicit ApplicationIdentity(pid_t pid) : pid_(pid) {}
+  pid_t pid() const { return pid_; }
+  bool same_element(const ElementIdentity& other) const override {
+    const auto* application = dynamic_cast<const ApplicationIdentity*>(&other);
+    return application != nullptr && application->pid_ == pid_;
+  }
+
+ private:
+  pid_t pid_;
 };
 
 // What a non-trivial object carries besides its header.

@@ -1,46 +1,70 @@
-// The accessibility and event-source entry points over AT-SPI: each AXUIElement call answers from
-// the live desktop, through the accessibility bus, with the platform's AXError codes.
+// The accessibility and event-source entry points, one definition for every backend: each does
+// what the platform does before it reaches the target application (the lock and the count, the
+// round trip's wait, the argument checks in the platform's order, the name read from its string)
+// and answers for an application element; the registered backend answers the rest (backend.h).
 #include <memory>
+#include <string>
 
-#include "attributes.h"
-#include "element.h"
-#include "idle_time.h"
+#include "macsim/cf/backend.h"
 #include "macsim/cf/call.h"
-#include "macsim/cf/element_call.h"
 #include "macsim/cf/object.h"
+#include "macsim/cf/utf.h"
 #include "macsim/macsim.h"
 
+using macsim::cf::ApplicationIdentity;
 using macsim::cf::Call;
+using macsim::cf::ElementIdentity;
+using macsim::cf::Kind;
+using macsim::cf::Object;
 
 namespace {
 
-// The live desktop needs no preparation (the bus is connected at the first call that needs it)
-// and waits no latency of its own: its round trips are real.
-class AtspiBackend : public macsim::cf::Backend {
- public:
-  void prepare() override {}
-  std::uint64_t call_latency_us() const override { return 0; }
+// What an AXUIElement call works on once the backend let it go ahead: an application, or one of
+// the backend's own elements.
+struct Target {
+  const ApplicationIdentity* application = nullptr;
+  ElementIdentity* element = nullptr;
 };
 
-const bool registered = [] {
-  macsim::cf::register_backend(new AtspiBackend());
-  return true;
-}();
-
-using Target = macsim::cf::Reached<atspi_bridge::Element, atspi_bridge::Application>;
-
-AXError reach(macsim::cf::ElementIdentity* identity, Target* target) {
-  target->element = dynamic_cast<atspi_bridge::Element*>(identity);
-  target->application = dynamic_cast<const atspi_bridge::Application*>(identity);
-  if (target->element == nullptr && target->application == nullptr) {
-    return kAXErrorInvalidUIElement;
+// The start of every AXUIElement call: the round trip's wait, then the argument checks: a NULL
+// element, a NULL pointer argument (`arguments_given` false) or an object that is not an element
+// reference is an illegal argument, a released one aborts. Then the backend's own checks.
+AXError begin(const Call& call, AXUIElementRef ref, bool arguments_given, Target* target) {
+  call.wait_for_target();
+  if (!arguments_given || ref == nullptr) {
+    return kAXErrorIllegalArgument;
+  }
+  const Object* object = macsim::cf::checked(ref, call.function());
+  if (object->kind != Kind::element) {
+    return kAXErrorIllegalArgument;
+  }
+  ElementIdentity& identity = *object->payload->element;
+  if (const AXError code = call.backend().reach(identity)) {
+    return code;
+  }
+  target->application = dynamic_cast<const ApplicationIdentity*>(&identity);
+  if (target->application == nullptr) {
+    target->element = &identity;
   }
   return kAXErrorSuccess;
 }
 
-using Start = macsim::cf::ElementCallStart<Target, reach>;
-constexpr auto begin = &Start::begin;
-constexpr auto begin_named = &Start::begin_named;
+// The same for the calls that take an attribute or action name: the name is read as UTF-8 into
+// `name` and counted as "function:name" before anything else is checked; a NULL name, or one that
+// is not a string, is an illegal argument.
+AXError begin_named(Call& call, AXUIElementRef ref, CFStringRef name_string, bool arguments_given,
+                    std::string* name, Target* target) {
+  bool named = false;
+  if (name_string != nullptr) {
+    const Object* object = macsim::cf::checked(name_string, call.function());
+    if (object->kind == Kind::string) {
+      *name = macsim::cf::utf16_to_utf8(object->payload->text);
+      call.count_name(*name);
+      named = true;
+    }
+  }
+  return begin(call, ref, named && arguments_given, target);
+}
 
 }  // namespace
 
@@ -48,15 +72,15 @@ extern "C" {
 
 Boolean AXIsProcessTrusted(void) {
   Call call("AXIsProcessTrusted");
-  (void)registered;
-  return atspi_bridge::Link::instance().bus_answers() ? 1 : 0;
+  return call.backend().trusted() ? 1 : 0;
 }
 
 AXUIElementRef AXUIElementCreateApplication(pid_t pid) {
   Call call("AXUIElementCreateApplication");
+  call.wait_for_target();
   // Always an element, as on the platform; calls on it fail when no such application runs.
-  return reinterpret_cast<AXUIElementRef>(macsim::cf::new_element_ref(
-      std::make_shared<atspi_bridge::Application>(pid), true));
+  return reinterpret_cast<AXUIElementRef>(
+      macsim::cf::new_element_ref(std::make_shared<ApplicationIdentity>(pid), true));
 }
 
 AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attribute,
@@ -69,9 +93,9 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attrib
     return code;
   }
   if (target.application != nullptr) {
-    return atspi_bridge::copy_application_attribute(*target.application, name, value);
+    return call.backend().copy_application_attribute(target.application->pid(), name, value);
   }
-  return atspi_bridge::copy_attribute(*target.element, name, value);
+  return call.backend().copy_attribute(*target.element, name, value);
 }
 
 AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names) {
@@ -84,7 +108,7 @@ AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names) {
     *names = reinterpret_cast<CFArrayRef>(macsim::cf::new_array(true));
     return kAXErrorSuccess;
   }
-  return atspi_bridge::copy_action_names(*target.element, names);
+  return call.backend().copy_action_names(*target.element, names);
 }
 
 AXError AXUIElementIsAttributeSettable(AXUIElementRef element, CFStringRef attribute,
@@ -100,7 +124,7 @@ AXError AXUIElementIsAttributeSettable(AXUIElementRef element, CFStringRef attri
     *settable = 0;
     return kAXErrorSuccess;
   }
-  return atspi_bridge::attribute_settable(*target.element, name, settable);
+  return call.backend().attribute_settable(*target.element, name, settable);
 }
 
 AXError AXUIElementPerformAction(AXUIElementRef element, CFStringRef action) {
@@ -113,15 +137,14 @@ AXError AXUIElementPerformAction(AXUIElementRef element, CFStringRef action) {
   if (target.application != nullptr) {
     return kAXErrorActionUnsupported;
   }
-  return atspi_bridge::perform_action(*target.element, name);
+  return call.backend().perform_action(*target.element, name);
 }
 
 AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribute,
                                      CFTypeRef value) {
   Call call("AXUIElementSetAttributeValue");
   // A released value is a fault of the program whatever else the call finds.
-  const macsim::cf::Object* given =
-      value != nullptr ? macsim::cf::checked(value, call.function()) : nullptr;
+  const Object* given = value != nullptr ? macsim::cf::checked(value, call.function()) : nullptr;
   std::string name;
   Target target;
   if (const AXError code =
@@ -131,7 +154,7 @@ AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribu
   if (target.application != nullptr) {
     return kAXErrorAttributeUnsupported;
   }
-  return atspi_bridge::set_attribute(*target.element, name, given);
+  return call.backend().set_attribute(*target.element, name, *given);
 }
 
 AXError AXUIElementGetPid(AXUIElementRef element, pid_t* pid) {
@@ -144,7 +167,7 @@ AXError AXUIElementGetPid(AXUIElementRef element, pid_t* pid) {
     *pid = target.application->pid();
     return kAXErrorSuccess;
   }
-  return atspi_bridge::Link::instance().pid_of(target.element->ref().bus, pid);
+  return call.backend().pid(*target.element, pid);
 }
 
 AXError _AXUIElementGetWindow(AXUIElementRef element, CGWindowID* identifier) {
@@ -156,7 +179,7 @@ AXError _AXUIElementGetWindow(AXUIElementRef element, CGWindowID* identifier) {
   if (target.application != nullptr) {
     return kAXErrorNoValue;
   }
-  return atspi_bridge::window_number_of(*target.element, identifier);
+  return call.backend().window(*target.element, identifier);
 }
 
 CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID stateID,
@@ -164,7 +187,7 @@ CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID state
   (void)stateID;
   (void)eventType;
   Call call("CGEventSourceSecondsSinceLastEventType");
-  return atspi_bridge::seconds_since_last_input();
+  return call.backend().seconds_since_last_input();
 }
 
 }  // extern "C"

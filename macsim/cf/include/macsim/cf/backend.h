@@ -1,0 +1,73 @@
+// What a backend answers beneath the platform's accessibility and event-source entry points. The
+// entry points are defined once, here in the Core Foundation part (src/ax_api.cpp), for every
+// backend: each takes the lock and counts the call, waits the latency, checks its arguments in the
+// platform's order and reads the attribute or action name, and answers what the platform answers
+// for an application element; then it asks the registered backend, through the functions below,
+// for what only the backend knows.
+#ifndef MACSIM_CF_BACKEND_H
+#define MACSIM_CF_BACKEND_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "macsim/cf/object.h"
+#include "macsim/macsim.h"
+
+namespace macsim::cf {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Called under the lock at every platform call, before the call is counted: brings up what the
+  // backend serves the first time (the file desktop reads its file then, so that a program that
+  // never calls the platform never fails on a bad file).
+  virtual void prepare() = 0;
+  // Microseconds that every call reaching the target application waits before it answers.
+  virtual std::uint64_t call_latency_us() const = 0;
+
+  // What AXIsProcessTrusted answers.
+  virtual bool trusted() = 0;
+  // What CGEventSourceSecondsSinceLastEventType answers: the seconds since the user's last input.
+  virtual double seconds_since_last_input() = 0;
+
+  // Whether an AXUIElement call may go ahead on `element`, once its arguments passed the shared
+  // checks: the backend's own checks in its own order (permission, an application that is not
+  // there, an element that has gone), as the AXError the call then returns. `element` is an
+  // ApplicationIdentity or one of the backend's own identities.
+  virtual AXError reach(ElementIdentity& element) = 0;
+
+  // The attribute `name` of the application element for `pid`, once reach() let the call go
+  // ahead. The application's other answers are the platform's, the same for every backend: no
+  // actions, nothing settable, its pid, no window number.
+  virtual AXError copy_application_attribute(pid_t pid, const std::string& name,
+                                             CFTypeRef* value) = 0;
+
+  // The calls on one of the backend's own elements, once reach() let them go ahead; never called
+  // with an ApplicationIdentity. Out-pointers are never NULL; Copy results carry one retain for
+  // the program.
+  virtual AXError copy_attribute(ElementIdentity& element, const std::string& name,
+                                 CFTypeRef* value) = 0;
+  virtual AXError copy_action_names(ElementIdentity& element, CFArrayRef* names) = 0;
+  virtual AXError attribute_settable(ElementIdentity& element, const std::string& name,
+                                     Boolean* settable) = 0;
+  virtual AXError perform_action(ElementIdentity& element, const std::string& action) = 0;
+  // `value` is a live object of the program's, which the backend keeps no retain on.
+  virtual AXError set_attribute(ElementIdentity& element, const std::string& name,
+                                const Object& value) = 0;
+  virtual AXError pid(ElementIdentity& element, pid_t* out) = 0;
+  virtual AXError window(ElementIdentity& element, CGWindowID* out) = 0;
+};
+
+// Makes `backend` the one that the calls use; it must live as long as the process, and a program
+// has one (a second aborts). A backend registers itself during static initialisation; since no
+// platform name is defined in a backend's library, the library is linked whole (CMake's
+// WHOLE_ARCHIVE), so that the registering file is in every program that links it. Without a
+// backend, the calls that need none (Core Foundation's) still work.
+void register_backend(Backend* backend);
+
+}  // namespace macsim::cf
+
+#endif  // MACSIM_CF_BACKEND_H
