@@ -24,16 +24,21 @@ test('the types: exact results, no parameters (tsc --noEmit --strict)', () => {
     { env: plainEnv(), stdio: 'pipe' });
 });
 
-test('npm install of the packed package builds the module, and require() of the folder loads it', { timeout: 600000 }, () => {
+test('npm install of the packed package into a host project builds the module, and require() loads it', { timeout: 600000 }, () => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'belvane-package-'));
   try {
     const packed = execFileSync('npm', ['pack', '--silent', '--pack-destination', work],
       { cwd: packageDir, env: plainEnv(), encoding: 'utf8' }).trim().split('\n').pop();
-    execFileSync('tar', ['-xzf', path.join(work, packed), '-C', work], { env: plainEnv() });
-    const installed = path.join(work, 'package');
+    // Installed as a host installs it: a dependency of the host's project, from the packed file.
+    // A dependency's development dependencies are never resolved, and the package has no other,
+    // so nothing is fetched: this runs offline with an empty npm cache of its own.
+    const host = path.join(work, 'host');
+    fs.mkdirSync(host);
+    fs.writeFileSync(path.join(host, 'package.json'), JSON.stringify({ name: 'host', version: '1.0.0', private: true }));
     // The package ships for macOS; elsewhere npm must be told to install it anyway.
-    execFileSync('npm', ['install', '--force', '--offline', '--omit=dev', '--no-audit', '--no-fund'],
-      { cwd: installed, env: plainEnv(), stdio: 'pipe' });
+    execFileSync('npm', ['install', '--force', '--offline', '--no-audit', '--no-fund', '--no-save', path.join(work, packed)],
+      { cwd: host, env: plainEnv({ npm_config_cache: path.join(work, 'npm-cache') }), stdio: 'pipe' });
+    const installed = path.join(host, 'node_modules', 'belvane');
     assert.ok(fs.existsSync(path.join(installed, 'build', 'belvane.node')));
     const answer = execFileSync(process.execPath, ['-e', `
       const belvane = require(${JSON.stringify(installed)});
