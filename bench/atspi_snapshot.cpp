@@ -113,7 +113,8 @@ std::optional<Run> run(const std::string& program, std::int32_t pid, std::uint32
 std::string stand_in_desktop(const JsonValue& snapshot, std::uint64_t latency_us) {
   const JsonValue* nodes = member(*member(snapshot, "result"), "nodes");
   std::map<std::string, const JsonValue*> by_handle;
-  for (const JsonValue& node : *nodes->as_array()) by_handle[*string_member(node, "handle")] = &node;
+  for (const JsonValue& node : *nodes->as_array())
+    by_handle[*string_member(node, "handle")] = &node;
   const std::string window_id = *string_member((*nodes->as_array())[0], "handle");
   struct Build {
     std::map<std::string, const JsonValue*>& by_handle;
@@ -125,15 +126,18 @@ std::string stand_in_desktop(const JsonValue& snapshot, std::uint64_t latency_us
       if (const std::string* value = string_member(node, "value")) made.value(*value);
       const JsonValue* bounds = member(node, "bounds");
       auto number = [&](const char* key) { return *member(*bounds, key)->as_float(); };
-      if (number("width") >= 1) made.frame(number("x"), number("y"), number("width"), number("height"));
+      if (number("width") >= 1)
+        made.frame(number("x"), number("y"), number("width"), number("height"));
       made.enabled(*member(node, "enabled")->as_bool());
       std::vector<std::string> actions, settable;
-      for (const JsonValue& action : *member(node, "actions")->as_array()) actions.push_back(*action.as_string());
+      for (const JsonValue& action : *member(node, "actions")->as_array())
+        actions.push_back(*action.as_string());
       for (const JsonValue& name : *member(node, "settableStringAttributes")->as_array()) {
         settable.push_back(*name.as_string());
       }
       made.actions(actions).settable(settable);
-      if (id != window_id) made.window(std::nullopt).attribute("AXWindow", kiv::test_support::ref(window_id));
+      if (id != window_id)
+        made.window(std::nullopt).attribute("AXWindow", kiv::test_support::ref(window_id));
       for (const JsonValue& child : *member(node, "children")->as_array()) {
         auto found = by_handle.find(*child.as_string());
         if (found != by_handle.end()) made.child(element(*found->second));
@@ -216,8 +220,9 @@ int main(int argc, char** argv) {
           stand_in_desktop(*live->snapshot, latency_us), repeats, false);
   if (!stand_in) return 1;
 
-  std::printf("gtk3-demo's main window: %zu elements; one AT-SPI round trip %.0f µs (mean of 2000)\n\n",
-              live->elements, round_trip_us);
+  std::printf(
+      "gtk3-demo's main window: %zu elements; one AT-SPI round trip %.0f µs (mean of 2000)\n\n",
+      live->elements, round_trip_us);
   std::printf("| snapshot | wall | per element | round trips per element |\n|---|---|---|---|\n");
   print("live, AT-SPI", *live);
   char label[64];

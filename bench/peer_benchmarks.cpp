@@ -64,11 +64,21 @@ struct Contestant {
 void to_rapidjson(const JsonValue& value, rapidjson::Value& out,
                   rapidjson::Document::AllocatorType& allocator) {
   switch (value.type()) {
-    case JsonValue::Type::kNull: out.SetNull(); return;
-    case JsonValue::Type::kBool: out.SetBool(*value.as_bool()); return;
-    case JsonValue::Type::kInt: out.SetInt64(*value.as_int()); return;
-    case JsonValue::Type::kUint: out.SetUint64(*value.as_uint()); return;
-    case JsonValue::Type::kFloat: out.SetDouble(*value.as_float()); return;
+    case JsonValue::Type::kNull:
+      out.SetNull();
+      return;
+    case JsonValue::Type::kBool:
+      out.SetBool(*value.as_bool());
+      return;
+    case JsonValue::Type::kInt:
+      out.SetInt64(*value.as_int());
+      return;
+    case JsonValue::Type::kUint:
+      out.SetUint64(*value.as_uint());
+      return;
+    case JsonValue::Type::kFloat:
+      out.SetDouble(*value.as_float());
+      return;
     case JsonValue::Type::kString: {
       const std::string& text = *value.as_string();
       out.SetString(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
@@ -86,8 +96,8 @@ void to_rapidjson(const JsonValue& value, rapidjson::Value& out,
       // Members in our stored order, which the results keep sorted; RapidJSON keeps the order.
       out.SetObject();
       for (const kiv::mac_wire::JsonMember& member : *value.as_object()) {
-        rapidjson::Value key(member.first.data(), static_cast<rapidjson::SizeType>(member.first.size()),
-                             allocator);
+        rapidjson::Value key(member.first.data(),
+                             static_cast<rapidjson::SizeType>(member.first.size()), allocator);
         rapidjson::Value item;
         to_rapidjson(member.second, item, allocator);
         out.AddMember(key, item, allocator);
@@ -101,12 +111,18 @@ void to_rapidjson(const JsonValue& value, rapidjson::Value& out,
 // nlohmann::json keeps object members in a std::map, so they come out sorted by byte.
 nlohmann::json to_nlohmann(const JsonValue& value) {
   switch (value.type()) {
-    case JsonValue::Type::kNull: return nullptr;
-    case JsonValue::Type::kBool: return *value.as_bool();
-    case JsonValue::Type::kInt: return *value.as_int();
-    case JsonValue::Type::kUint: return *value.as_uint();
-    case JsonValue::Type::kFloat: return *value.as_float();
-    case JsonValue::Type::kString: return *value.as_string();
+    case JsonValue::Type::kNull:
+      return nullptr;
+    case JsonValue::Type::kBool:
+      return *value.as_bool();
+    case JsonValue::Type::kInt:
+      return *value.as_int();
+    case JsonValue::Type::kUint:
+      return *value.as_uint();
+    case JsonValue::Type::kFloat:
+      return *value.as_float();
+    case JsonValue::Type::kString:
+      return *value.as_string();
     case JsonValue::Type::kArray: {
       nlohmann::json out = nlohmann::json::array();
       for (const JsonValue& element : *value.as_array()) out.push_back(to_nlohmann(element));
@@ -150,35 +166,40 @@ void add_writers(std::vector<Contestant>& all, const std::string& input, JsonVal
 #endif
 #ifdef KIV_PEER_NLOHMANN
   auto tree = std::make_shared<nlohmann::json>(to_nlohmann(*ours));
-  all.push_back({group, "nlohmann", [tree] { return tree->dump().size(); },
-                 [tree] { return tree->dump(); }});
+  all.push_back(
+      {group, "nlohmann", [tree] { return tree->dump().size(); }, [tree] { return tree->dump(); }});
 #endif
 }
 
 void add_readers(std::vector<Contestant>& all, const kiv::bench::TypicalRequest& request) {
   const std::string group = std::string("read ") + request.name;
   auto line = std::make_shared<std::string>(request.line);
-  all.push_back({group, "ours", [line] {
+  all.push_back({group, "ours",
+                 [line] {
                    const kiv::mac_wire::JsonReadResult read = kiv::mac_wire::read_json(*line);
                    return read.value ? line->size() : 0;
                  },
                  nullptr});
-  all.push_back({group, "ours, decoded", [line] {
+  all.push_back({group, "ours, decoded",
+                 [line] {
                    const kiv::mac_wire::DecodeResult decoded = kiv::mac_wire::decode_request(*line);
                    return decoded.request ? line->size() : 0;
                  },
                  nullptr});
 #ifdef KIV_PEER_RAPIDJSON
-  all.push_back({group, "rapidjson", [line] {
+  all.push_back({group, "rapidjson",
+                 [line] {
                    rapidjson::Document document;
-                   document.Parse<rapidjson::kParseValidateEncodingFlag>(line->data(), line->size());
+                   document.Parse<rapidjson::kParseValidateEncodingFlag>(line->data(),
+                                                                         line->size());
                    return document.HasParseError() ? 0 : line->size();
                  },
                  nullptr});
 #endif
 #ifdef KIV_PEER_SIMDJSON
   auto parser = std::make_shared<simdjson::dom::parser>();
-  all.push_back({group, "simdjson", [line, parser] {
+  all.push_back({group, "simdjson",
+                 [line, parser] {
                    simdjson::dom::element element;
                    return parser->parse(line->data(), line->size()).get(element) ? 0 : line->size();
                  },
@@ -207,7 +228,8 @@ bool check(const std::vector<Contestant>& all) {
   for (const Contestant& contestant : all) {
     if (!contestant.output) {
       if (contestant.run() == 0) {
-        std::fprintf(stderr, "%s: %s refused the line\n", contestant.group.c_str(), contestant.name.c_str());
+        std::fprintf(stderr, "%s: %s refused the line\n", contestant.group.c_str(),
+                     contestant.name.c_str());
         good = false;
       }
       continue;
@@ -251,7 +273,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void print_ratios(const std::vector<Contestant>& all) const {
-    std::printf("\nratios (CPU time per iteration, the median where repeated; above 1 means slower than ours)\n");
+    std::printf(
+        "\nratios (CPU time per iteration, the median where repeated; above 1 means slower than "
+        "ours)\n");
     std::string group;
     double ours = 0.0;
     for (const Contestant& contestant : all) {
@@ -276,7 +300,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 // a hundredth of the iterations.
 int count_instructions(const std::vector<Contestant>& all, int reader_iterations) {
   for (const Contestant& contestant : all) {
-    const int iterations = contestant.output ? std::max(1, reader_iterations / 100) : reader_iterations;
+    const int iterations =
+        contestant.output ? std::max(1, reader_iterations / 100) : reader_iterations;
     contestant.run();  // warm: first-call allocations and lazy set-up are not counted
     const std::string dump =
         contestant.group + "/" + contestant.name + " x" + std::to_string(iterations);

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "ax/cache.h"
-#include "test_support/desktop.h"
 #include "mac_native/session.h"
+#include "test_support/desktop.h"
 
 namespace {
 
@@ -63,8 +63,9 @@ void BM_RepeatSnapshot(benchmark::State& state) {
   state.counters["nodes"] = static_cast<double>(nodes);
   state.counters["ax_calls"] =
       static_cast<double>(macsim::ax_calls()) / static_cast<double>(state.iterations());
-  state.counters["per_node"] = benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_node"] =
+      benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RepeatSnapshot)->Unit(benchmark::kMillisecond);
 
@@ -102,15 +103,12 @@ void BM_Snapshot(benchmark::State& state) {
   state.counters["waited_ms"] = waited_ms;
   state.counters["wall_ms"] = wall_ms;
   state.counters["beyond_waiting_ms"] = wall_ms - waited_ms;
-  state.counters["per_node_us"] = 1000.0 * (wall_ms - waited_ms) / static_cast<double>(nodes == 0 ? 1 : nodes);
+  state.counters["per_node_us"] =
+      1000.0 * (wall_ms - waited_ms) / static_cast<double>(nodes == 0 ? 1 : nodes);
   if (latency_us > 0) state.counters["overhead_pct"] = 100.0 * (wall_ms - waited_ms) / waited_ms;
   macsim::set_call_latency_us(0);
 }
-BENCHMARK(BM_Snapshot)
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_Snapshot)->Args({1, 0})->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Snapshot)
     ->Args({1, 50})
     ->Args({0, 50})

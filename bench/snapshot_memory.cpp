@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "test_support/conversation.h"
 #include "test_support/desktop.h"
@@ -57,7 +57,8 @@ bool run(const std::string& program, const std::string& desktop, int snapshots,
          std::size_t* bytes_seen) {
   std::string error;
   std::unique_ptr<Conversation> conversation = Conversation::start(
-      program, Conversation::command_line(kiv::test_support::kPid, kiv::test_support::kWindow), desktop, &error);
+      program, Conversation::command_line(kiv::test_support::kPid, kiv::test_support::kWindow),
+      desktop, &error);
   if (!conversation) {
     std::fprintf(stderr, "snapshot_memory: cannot start %s: %s\n", program.c_str(), error.c_str());
     return false;
@@ -71,8 +72,10 @@ bool run(const std::string& program, const std::string& desktop, int snapshots,
     *bytes_seen = line->size();
     if (i == 1 || i == snapshots) {
       const std::optional<kiv::mac_wire::JsonValue> response = kiv::test_support::parse_json(*line);
-      const kiv::mac_wire::JsonValue* result = response ? kiv::test_support::member(*response, "result") : nullptr;
-      const kiv::mac_wire::JsonValue* nodes = result ? kiv::test_support::member(*result, "nodes") : nullptr;
+      const kiv::mac_wire::JsonValue* result =
+          response ? kiv::test_support::member(*response, "result") : nullptr;
+      const kiv::mac_wire::JsonValue* nodes =
+          result ? kiv::test_support::member(*result, "nodes") : nullptr;
       if (nodes == nullptr || nodes->as_array() == nullptr) return false;
       *nodes_seen = nodes->as_array()->size();
     }
@@ -112,11 +115,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "snapshot_memory: a run failed\n");
     return 1;
   }
-  std::printf("resident memory of kiv-computer-use in KiB (the stand-in and its desktop live in the same process)\n");
+  std::printf(
+      "resident memory of kiv-computer-use in KiB (the stand-in and its desktop live in the same "
+      "process)\n");
   std::printf("  no snapshot (human_input): peak %7.0f\n", baseline);
   for (const Checkpoint& checkpoint : checkpoints) {
-    std::printf("  after %5d snapshots of %zu: now %7.0f, peak %7.0f\n", checkpoint.snapshots, nodes,
-                checkpoint.now ? *checkpoint.now : -1.0, checkpoint.peak ? *checkpoint.peak : -1.0);
+    std::printf("  after %5d snapshots of %zu: now %7.0f, peak %7.0f\n", checkpoint.snapshots,
+                nodes, checkpoint.now ? *checkpoint.now : -1.0,
+                checkpoint.peak ? *checkpoint.peak : -1.0);
   }
   std::printf("  peak at the end: %.0f (each answer %zu bytes)\n", peak, bytes);
   return 0;

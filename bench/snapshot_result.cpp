@@ -20,7 +20,8 @@ namespace {
 
 std::string uuid_of(int index) {
   char text[40];
-  const unsigned long long tail = 0x2d4c6e8f0000ull + static_cast<unsigned long long>(index) * 7919u;
+  const unsigned long long tail =
+      0x2d4c6e8f0000ull + static_cast<unsigned long long>(index) * 7919u;
   std::snprintf(text, sizeof text, "%08x-5f7a-4c3e-9a1b-%012llx",
                 0x0b9e0000u + static_cast<unsigned>(index), tail);
   return text;

@@ -73,7 +73,8 @@ Summary summarise(const std::vector<Sample>& samples) {
 
 int main(int argc, char** argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: startup_timing RUNS INPUT BASELINE [ARGS...] -- PROGRAM [ARGS...]\n");
+    std::fprintf(stderr,
+                 "usage: startup_timing RUNS INPUT BASELINE [ARGS...] -- PROGRAM [ARGS...]\n");
     return 2;
   }
   const int runs = std::atoi(argv[1]);
@@ -115,11 +116,14 @@ int main(int argc, char** argv) {
   }
   const Summary baseline = summarise(samples[0]);
   const Summary program = summarise(samples[1]);
-  std::printf("%d runs each, alternating; wall time in µs (median, 10th-90th percentile), mean CPU (user+system)\n", runs);
-  std::printf("  %-40s %8.0f  (%5.0f-%5.0f)  cpu %6.0f\n", commands[0][0], baseline.median, baseline.low,
-              baseline.high, baseline.cpu);
-  std::printf("  %-40s %8.0f  (%5.0f-%5.0f)  cpu %6.0f\n", commands[1][0], program.median, program.low,
-              program.high, program.cpu);
+  std::printf(
+      "%d runs each, alternating; wall time in µs (median, 10th-90th percentile), mean CPU "
+      "(user+system)\n",
+      runs);
+  std::printf("  %-40s %8.0f  (%5.0f-%5.0f)  cpu %6.0f\n", commands[0][0], baseline.median,
+              baseline.low, baseline.high, baseline.cpu);
+  std::printf("  %-40s %8.0f  (%5.0f-%5.0f)  cpu %6.0f\n", commands[1][0], program.median,
+              program.low, program.high, program.cpu);
   std::printf("  ratio of the medians: %.2f\n", program.median / baseline.median);
   return 0;
 }

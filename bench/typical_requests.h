@@ -14,7 +14,8 @@ struct TypicalRequest {
 inline constexpr TypicalRequest kTypicalRequests[] = {
     {"snapshot", "{\"op\":\"snapshot\",\"request\":\"r1\"}\n"},
     {"inspect",
-     "{\"request\":\"r2\",\"op\":\"inspect\",\"handle\":\"0b9e1d2c-5f7a-4c3e-9a1b-2d4c6e8f0a1b\"}\n"},
+     "{\"request\":\"r2\",\"op\":\"inspect\",\"handle\":\"0b9e1d2c-5f7a-4c3e-9a1b-2d4c6e8f0a1b\"}"
+     "\n"},
     {"perform_action",
      "{\"op\":\"perform\",\"request\":\"r3\",\"handle\":\"0b9e1d2c-5f7a-4c3e-9a1b-2d4c6e8f0a1b\","
      "\"operation\":{\"kind\":\"action\",\"action\":\"AXPress\"}}\n"},
@@ -25,7 +26,8 @@ inline constexpr TypicalRequest kTypicalRequests[] = {
     {"human_input", "{\"op\":\"human_input\",\"request\":\"r5\"}\n"},
     {"close", "{\"op\":\"close\",\"request\":\"bye\"}\n"},
 };
-inline constexpr std::size_t kTypicalRequestCount = sizeof kTypicalRequests / sizeof kTypicalRequests[0];
+inline constexpr std::size_t kTypicalRequestCount =
+    sizeof kTypicalRequests / sizeof kTypicalRequests[0];
 
 }  // namespace kiv::bench
 

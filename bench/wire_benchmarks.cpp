@@ -9,8 +9,8 @@
 #include "mac_wire/json_writer.h"
 #include "mac_wire/request_decoder.h"
 #include "mac_wire/serve.h"
-#include "test_support/fake_platform.h"
 #include "snapshot_result.h"
+#include "test_support/fake_platform.h"
 #include "test_support/memory_streams.h"
 #include "typical_requests.h"
 

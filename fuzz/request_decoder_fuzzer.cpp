@@ -21,7 +21,8 @@ bool same_operation(const Operation& a, const Operation& b) {
 
 bool same_request(const Request& a, const Request& b) {
   if (a.index() != b.index() || request_id(a) != request_id(b)) return false;
-  if (const Inspect* x = std::get_if<Inspect>(&a)) return x->handle == std::get_if<Inspect>(&b)->handle;
+  if (const Inspect* x = std::get_if<Inspect>(&a))
+    return x->handle == std::get_if<Inspect>(&b)->handle;
   if (const Perform* x = std::get_if<Perform>(&a)) {
     const Perform* y = std::get_if<Perform>(&b);
     return x->handle == y->handle && same_operation(x->operation, y->operation);

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
     if (end == std::string::npos) std::abort();  // every response ends in a line feed
-    if (closed) std::abort();  // nothing is answered after "close"
+    if (closed) std::abort();                    // nothing is answered after "close"
     const JsonReadResult read = read_json(std::string_view(text).substr(start, end - start));
     if (!read.value || !is_response(*read.value, closed)) std::abort();
     ++lines;

@@ -14,8 +14,8 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -59,7 +59,8 @@ class Random {
 };
 
 constexpr std::int32_t kCannotComplete = -25204;
-const char* const kTexts[] = {"", "  ", "OK", "Save", "Quarterly report \xE2\x80\x94 draft", "\t\"x\"\\", "\xF0\x9F\x98\x80"};
+const char* const kTexts[] = {
+    "", "  ", "OK", "Save", "Quarterly report \xE2\x80\x94 draft", "\t\"x\"\\", "\xF0\x9F\x98\x80"};
 
 std::string element_id(std::size_t i) { return "e" + std::to_string(i); }
 
@@ -76,7 +77,8 @@ class DesktopMaker {
   MadeDesktop make() {
     const std::size_t count = 1 + random_.next(24);
     parents_.assign(count, 0);
-    for (std::size_t i = 1; i < count; ++i) parents_[i] = random_.next(static_cast<std::uint32_t>(i));
+    for (std::size_t i = 1; i < count; ++i)
+      parents_[i] = random_.next(static_cast<std::uint32_t>(i));
     for (std::size_t i = 0; i < count; ++i) ids_.push_back(element_id(i));
     Element window = build(0);
     kiv::test_support::Desktop desktop = kiv::test_support::Desktop::with_window(window);
@@ -85,20 +87,29 @@ class DesktopMaker {
   }
 
  private:
-  JsonValue random_text() { return JsonValue::string(kTexts[random_.next(sizeof kTexts / sizeof kTexts[0])]); }
+  JsonValue random_text() {
+    return JsonValue::string(kTexts[random_.next(sizeof kTexts / sizeof kTexts[0])]);
+  }
 
-  std::string some_id() { return element_id(random_.next(static_cast<std::uint32_t>(parents_.size()))); }
+  std::string some_id() {
+    return element_id(random_.next(static_cast<std::uint32_t>(parents_.size())));
+  }
 
   JsonValue effect() {
     switch (random_.next(5)) {
-      case 0: return kiv::test_support::set_attribute_effect(some_id(), random_.chance(50) ? "AXValue" : "AXTitle", random_text());
-      case 1: return kiv::test_support::vanish_effect(some_id());
+      case 0:
+        return kiv::test_support::set_attribute_effect(
+            some_id(), random_.chance(50) ? "AXValue" : "AXTitle", random_text());
+      case 1:
+        return kiv::test_support::vanish_effect(some_id());
       case 2: {
         const std::string id = "a" + std::to_string(appended_++);
         ids_.push_back(id);
-        return kiv::test_support::append_child_effect(some_id(), kiv::test_support::button(id, "New", 10, 10).json());
+        return kiv::test_support::append_child_effect(
+            some_id(), kiv::test_support::button(id, "New", 10, 10).json());
       }
-      default: return kiv::test_support::trusted_effect(random_.chance(50));
+      default:
+        return kiv::test_support::trusted_effect(random_.chance(50));
     }
   }
 
@@ -107,10 +118,14 @@ class DesktopMaker {
     const double y = random_.next(300);
     Element element = i == 0 ? kiv::test_support::window_element("e0", "Window") : [&] {
       switch (random_.next(4)) {
-        case 0: return kiv::test_support::button(element_id(i), "Button " + std::to_string(i), x, y);
-        case 1: return kiv::test_support::text_field(element_id(i), "value", x, y);
-        case 2: return kiv::test_support::static_text(element_id(i), "text", x, y);
-        default: return kiv::test_support::group(element_id(i), x, y);
+        case 0:
+          return kiv::test_support::button(element_id(i), "Button " + std::to_string(i), x, y);
+        case 1:
+          return kiv::test_support::text_field(element_id(i), "value", x, y);
+        case 2:
+          return kiv::test_support::static_text(element_id(i), "text", x, y);
+        default:
+          return kiv::test_support::group(element_id(i), x, y);
       }
     }();
     if (i != 0 && random_.chance(30)) element.on_press(effect());
@@ -118,11 +133,13 @@ class DesktopMaker {
     if (random_.chance(5)) element.error("*", kCannotComplete);
     if (random_.chance(5)) element.error("AXTitle", kCannotComplete);
     if (random_.chance(5)) element.on_copy("AXChildren", effect());
-    if (random_.chance(10)) element.window(random_.chance(50) ? std::optional<std::uint32_t>() : 78u);
+    if (random_.chance(10))
+      element.window(random_.chance(50) ? std::optional<std::uint32_t>() : 78u);
     for (std::size_t j = i + 1; j < parents_.size(); ++j) {
       if (parents_[j] == i) element.child(build(j));
     }
-    if (random_.chance(5)) element.child_ref(element_id(random_.next(static_cast<std::uint32_t>(i + 1))));
+    if (random_.chance(5))
+      element.child_ref(element_id(random_.next(static_cast<std::uint32_t>(i + 1))));
     return element;
   }
 
@@ -134,24 +151,47 @@ class DesktopMaker {
 
 // One change of the desktop, from the bytes after "!".
 void change_desktop(std::string_view bytes, std::vector<std::string>& ids, std::size_t& made) {
-  auto byte = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
+  auto byte = [&](std::size_t i) {
+    return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u;
+  };
   const std::string& target = ids[byte(1) % ids.size()];
   const double number = static_cast<double>(byte(2)) - 64.0;
   switch (byte(0) % 8) {
-    case 0: macsim::vanish(target); break;
+    case 0:
+      macsim::vanish(target);
+      break;
     case 1: {
       const std::string id = "x" + std::to_string(made++);
-      if (macsim::append_child(target, kiv::test_support::button(id, "Appeared", number, number).json_text())) {
+      if (macsim::append_child(
+              target, kiv::test_support::button(id, "Appeared", number, number).json_text())) {
         ids.push_back(id);
       }
       break;
     }
-    case 2: macsim::set_attribute(target, "AXTitle", kiv::test_support::json_text(JsonValue::string(kTexts[byte(2) % 7]))); break;
-    case 3: macsim::set_attribute(target, "AXValue", kiv::test_support::json_text(JsonValue::string(kTexts[byte(2) % 7]))); break;
-    case 4: macsim::set_attribute(target, "AXPosition", kiv::test_support::json_text(kiv::test_support::point(number, number * 3))); break;
-    case 5: macsim::set_attribute(target, "AXSize", kiv::test_support::json_text(kiv::test_support::size(number, byte(3) == 0 ? std::nan("") : 20.0))); break;
-    case 6: macsim::set_attribute(target, "AXEnabled", byte(2) % 2 ? "true" : "false"); break;
-    default: macsim::set_trusted(byte(2) % 2 == 0); break;
+    case 2:
+      macsim::set_attribute(target, "AXTitle",
+                            kiv::test_support::json_text(JsonValue::string(kTexts[byte(2) % 7])));
+      break;
+    case 3:
+      macsim::set_attribute(target, "AXValue",
+                            kiv::test_support::json_text(JsonValue::string(kTexts[byte(2) % 7])));
+      break;
+    case 4:
+      macsim::set_attribute(
+          target, "AXPosition",
+          kiv::test_support::json_text(kiv::test_support::point(number, number * 3)));
+      break;
+    case 5:
+      macsim::set_attribute(target, "AXSize",
+                            kiv::test_support::json_text(kiv::test_support::size(
+                                number, byte(3) == 0 ? std::nan("") : 20.0)));
+      break;
+    case 6:
+      macsim::set_attribute(target, "AXEnabled", byte(2) % 2 ? "true" : "false");
+      break;
+    default:
+      macsim::set_trusted(byte(2) % 2 == 0);
+      break;
   }
 }
 
@@ -160,7 +200,8 @@ std::string with_handles(std::string_view line, const kiv::mac_native::Session& 
   std::string out;
   const std::vector<kiv::mac_native::Entry>& entries = session.entries();
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '$' && i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9' && !entries.empty()) {
+    if (line[i] == '$' && i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9' &&
+        !entries.empty()) {
       out += entries[static_cast<std::size_t>(line[i + 1] - '0') % entries.size()].handle;
       ++i;
     } else {
@@ -184,16 +225,19 @@ void check_result(const JsonValue& result) {
   }
   std::set<std::string> handles;
   for (const JsonValue* node : nodes) {
-    if (node->as_object() == nullptr || node->as_object()->size() != 10) fault("an element object without its ten keys");
+    if (node->as_object() == nullptr || node->as_object()->size() != 10)
+      fault("an element object without its ten keys");
     const std::string* handle = kiv::test_support::string_member(*node, "handle");
-    if (handle == nullptr || handle->size() != 36 || !handles.insert(*handle).second) fault("a bad or repeated handle");
+    if (handle == nullptr || handle->size() != 36 || !handles.insert(*handle).second)
+      fault("a bad or repeated handle");
   }
   if (kiv::test_support::member(result, "nodes") == nullptr) return;
   for (const JsonValue* node : nodes) {
     const kiv::mac_wire::JsonArray* children = kiv::test_support::array_member(*node, "children");
     if (children == nullptr) fault("no children array");
     for (const JsonValue& child : *children) {
-      if (child.as_string() == nullptr || handles.count(*child.as_string()) == 0) fault("a child not in the snapshot");
+      if (child.as_string() == nullptr || handles.count(*child.as_string()) == 0)
+        fault("a child not in the snapshot");
     }
   }
 }
@@ -222,7 +266,8 @@ class FuzzInput final : public kiv::mac_wire::ByteReader {
       pending_ = with_handles(line, session_).substr(0, kiv::mac_wire::kMaxLineBytes - 1) + "\n";
       const kiv::mac_wire::DecodeResult decoded = kiv::mac_wire::decode_request(pending_);
       expected_id_.clear();
-      answerable_ = decoded.request && kiv::mac_wire::is_valid_request_id(kiv::mac_wire::request_id(*decoded.request));
+      answerable_ = decoded.request &&
+                    kiv::mac_wire::is_valid_request_id(kiv::mac_wire::request_id(*decoded.request));
       if (answerable_) expected_id_ = kiv::mac_wire::request_id(*decoded.request);
       closing_ = answerable_ && std::get_if<kiv::mac_wire::Close>(&*decoded.request) != nullptr;
       seen_ = output_.text().size();
@@ -247,13 +292,15 @@ class FuzzInput final : public kiv::mac_wire::ByteReader {
     if (pending_.empty()) return;
     const std::string_view written = std::string_view(output_.text()).substr(seen_);
     if (!answerable_) {
-      if (!written.empty() || loop_went_on) fault("a refused line was answered, or the loop went on after it");
+      if (!written.empty() || loop_went_on)
+        fault("a refused line was answered, or the loop went on after it");
       return;
     }
     if (written.empty() || written.back() != '\n' || written.find('\n') != written.size() - 1) {
       fault("an answerable line did not get exactly one line");
     }
-    const kiv::mac_wire::JsonReadResult read = kiv::mac_wire::read_json(written.substr(0, written.size() - 1));
+    const kiv::mac_wire::JsonReadResult read =
+        kiv::mac_wire::read_json(written.substr(0, written.size() - 1));
     if (!read.value) fault("an answer that is not JSON");
     const std::string* id = kiv::test_support::string_member(*read.value, "request");
     if (id == nullptr || *id != expected_id_) fault("an answer with another request id");
@@ -261,7 +308,8 @@ class FuzzInput final : public kiv::mac_wire::ByteReader {
     if (ok == nullptr || ok->as_bool() == nullptr) fault("an answer without ok");
     if (*ok->as_bool()) {
       const JsonValue* result = kiv::test_support::member(*read.value, "result");
-      if (result == nullptr || read.value->as_object()->size() != 3) fault("a success without its result");
+      if (result == nullptr || read.value->as_object()->size() != 3)
+        fault("a success without its result");
       check_result(*result);
     } else {
       const std::string* code = kiv::test_support::string_member(*read.value, "code");
@@ -289,8 +337,9 @@ class FuzzInput final : public kiv::mac_wire::ByteReader {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::uint64_t seed = 0;
   for (std::size_t i = 0; i < 8 && i < size; ++i) seed = seed << 8 | data[i];
-  const std::string_view lines = size > 8 ? std::string_view(reinterpret_cast<const char*>(data) + 8, size - 8)
-                                          : std::string_view();
+  const std::string_view lines =
+      size > 8 ? std::string_view(reinterpret_cast<const char*>(data) + 8, size - 8)
+               : std::string_view();
   Random random(seed);
   const MadeDesktop desktop = DesktopMaker(random).make();
   std::string error;

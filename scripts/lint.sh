@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fails on library features that Apple's libc++ lacks with a macOS 10.12 deployment target, and on
-# project text that names the documents the project was written from.
+# Fails on library features that Apple's libc++ lacks with a macOS 10.12 deployment target, on a
+# source that is not formatted as .clang-format says, and on project text that names the documents
+# the project was written from.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +35,27 @@ check "std::filesystem needs macOS 10.15" 'std::filesystem|#include[[:space:]]*<
 check "floating-point to_chars/from_chars need macOS 13.3; the JSON writer uses double-conversion" 'std::(to|from)_chars'
 check "std::format needs macOS 13.3" 'std::format|#include[[:space:]]*<format>'
 check "over-aligned new needs macOS 10.13" 'alignas[[:space:]]*\([[:space:]]*(3[2-9]|[4-9][0-9]|[1-9][0-9]{2,})|align_val_t|aligned_alloc'
+
+# Formatting: every C, C++ and Objective-C++ source as .clang-format gives it. Other versions of
+# clang-format lay some constructs out differently, so the check runs with the version the sources
+# were formatted with and says so where that is not the one installed.
+format_major=14
+if command -v clang-format >/dev/null 2>&1; then
+  installed_major=$(clang-format --version | sed -n 's/.*version \([0-9][0-9]*\)\..*/\1/p')
+  if [ "$installed_major" = "$format_major" ]; then
+    formatting=$(project_files '*.h' '*.hpp' '*.c' '*.cpp' '*.cc' '*.mm')
+    # shellcheck disable=SC2086
+    if ! unformatted=$(clang-format --dry-run --Werror $formatting 2>&1); then
+      printf 'lint: not formatted as .clang-format says (clang-format -i <file> mends it):\n%s\n\n' \
+        "$(printf '%s\n' "$unformatted" | grep -E '^[^ ].*: (error|warning):' | cut -d: -f1 | sort -u)"
+      status=1
+    fi
+  else
+    echo "lint: formatting not checked: clang-format ${installed_major:-?} is installed, the sources are formatted with $format_major"
+  fi
+else
+  echo "lint: formatting not checked: no clang-format"
+fi
 
 # The project's text speaks for itself; it does not cite the documents it came from.
 words=$(project_files | grep -v -E '\.json$')

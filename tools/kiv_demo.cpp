@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "mac_wire/json_writer.h"
 #include "test_support/conversation.h"
 #include "test_support/request_lines.h"
-#include "mac_wire/json_writer.h"
 
 namespace {
 
+using kiv::mac_wire::JsonArray;
+using kiv::mac_wire::JsonValue;
 using kiv::test_support::array_member;
 using kiv::test_support::Conversation;
 using kiv::test_support::member;
 using kiv::test_support::string_member;
-using kiv::mac_wire::JsonArray;
-using kiv::mac_wire::JsonValue;
 
 constexpr std::int32_t kSamplePid = 4242;
 constexpr std::uint32_t kSampleWindow = 77;
@@ -55,7 +55,8 @@ std::string describe_node(const JsonValue& node) {
     line += " value \"" + shown + "\"";
   }
   const JsonValue* enabled = member(node, "enabled");
-  if (enabled != nullptr && enabled->as_bool() != nullptr && !*enabled->as_bool()) line += " (disabled)";
+  if (enabled != nullptr && enabled->as_bool() != nullptr && !*enabled->as_bool())
+    line += " (disabled)";
   if (lists(node, "actions", "AXPress")) line += " [press]";
   // Every attribute the answer lists as settable, as the wire reports them.
   if (const JsonArray* settable = array_member(node, "settableStringAttributes")) {
@@ -96,10 +97,12 @@ void print_tree(const JsonValue& result) {
 
 class Demo {
  public:
-  explicit Demo(std::unique_ptr<Conversation> conversation) : conversation_(std::move(conversation)) {}
+  explicit Demo(std::unique_ptr<Conversation> conversation)
+      : conversation_(std::move(conversation)) {}
 
   // Sends one request line, prints it and the answer; gives the response.
-  std::optional<JsonValue> ask(const std::string& title, const std::string& line, bool show_tree = true) {
+  std::optional<JsonValue> ask(const std::string& title, const std::string& line,
+                               bool show_tree = true) {
     show_tree_ = show_tree;
     std::printf("\n%s\n  -> %s\n", title.c_str(), line.c_str());
     const std::optional<std::string> answer = conversation_->send(line);
@@ -179,12 +182,15 @@ bool pressable_button(const JsonValue& node) {
   return *string_member(node, "role") == "AXButton" && lists(node, "actions", "AXPress");
 }
 
-bool settable_field(const JsonValue& node) { return lists(node, "settableStringAttributes", "AXValue"); }
+bool settable_field(const JsonValue& node) {
+  return lists(node, "settableStringAttributes", "AXValue");
+}
 
 // Prints the elements whose name or value differ between two snapshot results.
 void print_changes(const JsonArray& before, const JsonArray& after) {
   std::map<std::string, std::string> old_lines;
-  for (const JsonValue& node : before) old_lines[*string_member(node, "handle")] = describe_node(node);
+  for (const JsonValue& node : before)
+    old_lines[*string_member(node, "handle")] = describe_node(node);
   bool any = false;
   for (const JsonValue& node : after) {
     const std::string line = describe_node(node);
@@ -208,20 +214,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kiv-demo: cannot start %s: %s\n", program.c_str(), error.c_str());
     return 1;
   }
-  std::printf("Started: %s --stdio --pid %d --window %u\n", program.c_str(), kSamplePid, kSampleWindow);
-  std::printf("(on the stand-in's built-in sample desktop: a notes application, pid %d, window %u)\n",
-              kSamplePid, kSampleWindow);
+  std::printf("Started: %s --stdio --pid %d --window %u\n", program.c_str(), kSamplePid,
+              kSampleWindow);
+  std::printf(
+      "(on the stand-in's built-in sample desktop: a notes application, pid %d, window %u)\n",
+      kSamplePid, kSampleWindow);
   Demo demo(std::move(started));
 
-  const std::optional<JsonValue> first = demo.ask("1. snapshot: the window's elements, each with a handle",
-                                                  kiv::test_support::snapshot_line("s1"));
+  const std::optional<JsonValue> first =
+      demo.ask("1. snapshot: the window's elements, each with a handle",
+               kiv::test_support::snapshot_line("s1"));
   if (!first || snapshot_nodes(*first) == nullptr) return 1;
 
   if (const JsonValue* button = pick(*first, {"Save"}, pressable_button)) {
     const std::string handle = *string_member(*button, "handle");
-    demo.ask("2. perform: press " + quoted(string_member(*button, "name")), kiv::test_support::press_line("p1", handle));
-    const std::optional<JsonValue> after =
-        demo.ask("3. snapshot again: what the press changed", kiv::test_support::snapshot_line("s2"), false);
+    demo.ask("2. perform: press " + quoted(string_member(*button, "name")),
+             kiv::test_support::press_line("p1", handle));
+    const std::optional<JsonValue> after = demo.ask("3. snapshot again: what the press changed",
+                                                    kiv::test_support::snapshot_line("s2"), false);
     if (after && snapshot_nodes(*after) != nullptr) {
       print_changes(*snapshot_nodes(*first), *snapshot_nodes(*after));
     }
@@ -231,9 +241,11 @@ int main(int argc, char** argv) {
     demo.ask("4. perform: set the AXValue of " + *string_member(*field, "role") + " " +
                  quoted(string_member(*field, "name")),
              kiv::test_support::set_line("p2", handle, "AXValue", "Shopping list"));
-    demo.ask("5. inspect: read that element again by its handle", kiv::test_support::inspect_line("i1", handle));
+    demo.ask("5. inspect: read that element again by its handle",
+             kiv::test_support::inspect_line("i1", handle));
   }
-  demo.ask("6. human_input: when the user last touched the machine", kiv::test_support::human_input_line("h1"));
+  demo.ask("6. human_input: when the user last touched the machine",
+           kiv::test_support::human_input_line("h1"));
   demo.ask("7. close: the program answers and exits", kiv::test_support::close_line("bye"));
 
   const kiv::test_support::Ending ending = demo.conversation().finish();
@@ -247,7 +259,8 @@ int main(int argc, char** argv) {
       "  {\"op\":\"perform\",\"request\":\"p1\",\"handle\":\"HANDLE\","
       "\"operation\":{\"kind\":\"action\",\"action\":\"AXPress\"}}\n"
       "  {\"op\":\"human_input\",\"request\":\"r2\"}\n\n"
-      "with HANDLE replaced by the \"handle\" of \"Save\" in your own snapshot's answer. Handles are\n"
+      "with HANDLE replaced by the \"handle\" of \"Save\" in your own snapshot's answer. Handles "
+      "are\n"
       "random and belong to the process that gave them out: the handles printed above were this\n"
       "run's, and any other answers \"computer_observation_stale\".\n"
       "End with {\"op\":\"close\",\"request\":\"bye\"} or Ctrl-D.\n",

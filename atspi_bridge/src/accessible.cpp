@@ -68,7 +68,7 @@ AXError read_answer(const Reply& reply, Read read) {
   if (reply.error != kAXErrorSuccess) return reply.error;
   DBusMessageIter iter;
   return dbus_message_iter_init(reply.message.get(), &iter) && read(&iter) ? kAXErrorSuccess
-                                                                            : kAXErrorFailure;
+                                                                           : kAXErrorFailure;
 }
 
 // A property: its error, or what `read` makes of the variant's content.
@@ -152,12 +152,12 @@ AXError get_children(const ObjectRef& object, std::size_t limit, std::vector<Obj
   // passed over.
   for (std::size_t index = 0; index < limit; ++index) {
     ObjectRef child;
-    const AXError code = read_answer(
-        accessible_call(object, "GetChildAtIndex",
-                        [index](DBusMessageIter* iter) {
-                          append_int32(iter, static_cast<std::int32_t>(index));
-                        }),
-        [&child](DBusMessageIter* iter) { return read_object(iter, &child); });
+    const AXError code =
+        read_answer(accessible_call(object, "GetChildAtIndex",
+                                    [index](DBusMessageIter* iter) {
+                                      append_int32(iter, static_cast<std::int32_t>(index));
+                                    }),
+                    [&child](DBusMessageIter* iter) { return read_object(iter, &child); });
     if (code == kAXErrorInvalidUIElement && index == 0) return code;  // the parent itself has gone
     if (code == kAXErrorSuccess && child.path != kNullPath) children->push_back(std::move(child));
   }
@@ -250,10 +250,9 @@ AXError get_text(const ObjectRef& object, std::string* text) {
 }
 
 AXError get_current_value(const ObjectRef& object, double* number) {
-  return read_property(object, ATSPI_DBUS_INTERFACE_VALUE, "CurrentValue",
-                       [number](DBusMessageIter* value) {
-                         return read_basic(value, DBUS_TYPE_DOUBLE, number);
-                       });
+  return read_property(
+      object, ATSPI_DBUS_INTERFACE_VALUE, "CurrentValue",
+      [number](DBusMessageIter* value) { return read_basic(value, DBUS_TYPE_DOUBLE, number); });
 }
 
 AXError get_action_names(const ObjectRef& object, std::vector<std::string>* names) {
@@ -274,9 +273,9 @@ AXError get_action_names(const ObjectRef& object, std::vector<std::string>* name
 }
 
 AXError do_action(const ObjectRef& object, std::int32_t index) {
-  return boolean_answer(Link::instance().call(
-      object, ATSPI_DBUS_INTERFACE_ACTION, "DoAction",
-      [index](DBusMessageIter* iter) { append_int32(iter, index); }));
+  return boolean_answer(
+      Link::instance().call(object, ATSPI_DBUS_INTERFACE_ACTION, "DoAction",
+                            [index](DBusMessageIter* iter) { append_int32(iter, index); }));
 }
 
 AXError set_text_contents(const ObjectRef& object, const std::string& text) {

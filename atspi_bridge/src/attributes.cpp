@@ -58,8 +58,7 @@ AXError on_screen_extents(Element& element, Extents* extents) {
   if (const AXError code = get_extents(element.ref(), extents)) {
     return code;
   }
-  if (extents->x == INT_MIN || extents->y == INT_MIN || extents->width < 0 ||
-      extents->height < 0) {
+  if (extents->x == INT_MIN || extents->y == INT_MIN || extents->width < 0 || extents->height < 0) {
     return kAXErrorNoValue;
   }
   return kAXErrorSuccess;
@@ -170,10 +169,10 @@ AXError copy_attribute(Element& element, const std::string& name, CFTypeRef* val
     if (const AXError code = on_screen_extents(element, &extents)) {
       return code;
     }
-    *value = name == "AXPosition"
-                 ? macsim::cf::new_ax_value(kAXValueTypeCGPoint, extents.x, extents.y, true)
-                 : macsim::cf::new_ax_value(kAXValueTypeCGSize, extents.width, extents.height,
-                                            true);
+    *value =
+        name == "AXPosition"
+            ? macsim::cf::new_ax_value(kAXValueTypeCGPoint, extents.x, extents.y, true)
+            : macsim::cf::new_ax_value(kAXValueTypeCGSize, extents.width, extents.height, true);
     return kAXErrorSuccess;
   }
   if (name == "AXEnabled" || name == "AXFocused") {

@@ -1,9 +1,9 @@
 // The live desktop as the backend beneath the accessibility entry points: each AXUIElement call
 // answers from AT-SPI, through the accessibility bus, with the platform's AXError codes.
+#include "macsim/cf/backend.h"
 #include "attributes.h"
 #include "element.h"
 #include "idle_time.h"
-#include "macsim/cf/backend.h"
 #include "macsim/cf/object.h"
 #include "macsim/macsim.h"
 
@@ -66,8 +66,7 @@ class AtspiBackend : public macsim::cf::Backend {
 
 // Registered as the program starts, and never destroyed. The library is linked whole, so this
 // file is in every program that links the bridge.
-[[maybe_unused]] const bool registered =
-    (macsim::cf::register_backend(new AtspiBackend()), true);
+[[maybe_unused]] const bool registered = (macsim::cf::register_backend(new AtspiBackend()), true);
 
 }  // namespace
 

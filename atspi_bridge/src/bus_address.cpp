@@ -59,8 +59,8 @@ std::optional<std::string> from_bus_launcher() {
                                                                    kCallTimeoutMs, &error)
                        : nullptr);
     const char* text = nullptr;
-    if (reply && dbus_message_get_args(reply.get(), &error, DBUS_TYPE_STRING, &text,
-                                       DBUS_TYPE_INVALID) &&
+    if (reply &&
+        dbus_message_get_args(reply.get(), &error, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) &&
         text != nullptr && *text != '\0') {
       address = std::string(text);
     }

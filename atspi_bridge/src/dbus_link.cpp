@@ -106,8 +106,8 @@ bool Link::bus_answers() {
   if (connection == nullptr) {
     return false;
   }
-  Message message(dbus_message_new_method_call(kBusDaemon, kBusPath, "org.freedesktop.DBus.Peer",
-                                               "Ping"));
+  Message message(
+      dbus_message_new_method_call(kBusDaemon, kBusPath, "org.freedesktop.DBus.Peer", "Ping"));
   return send(connection, message.get(), "Ping").error == kAXErrorSuccess;
 }
 
@@ -193,7 +193,8 @@ Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const cha
   }
   AXError error = kAXErrorSuccess;
   DBusConnection* connection = connection_for(bus_name, &error);
-  Reply reply = connection != nullptr ? send(connection, message, counted_as) : Reply{error, nullptr};
+  Reply reply =
+      connection != nullptr ? send(connection, message, counted_as) : Reply{error, nullptr};
   if (reply.error == kAXErrorCannotComplete) {
     unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
   }
@@ -264,8 +265,8 @@ AXError Link::pid_of(const std::string& bus_name, pid_t* pid) {
   if (!dbus_validate_bus_name(bus_name.c_str(), nullptr)) {
     return kAXErrorInvalidUIElement;
   }
-  Message message(dbus_message_new_method_call(kBusDaemon, kBusPath, kBusDaemon,
-                                               "GetConnectionUnixProcessID"));
+  Message message(
+      dbus_message_new_method_call(kBusDaemon, kBusPath, kBusDaemon, "GetConnectionUnixProcessID"));
   const char* name = bus_name.c_str();
   if (message) {
     dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);

@@ -28,7 +28,6 @@
 #include "macsim/cf/call.h"
 #include "window_number.h"
 
-
 namespace atspi_bridge::testing {
 
 namespace {
@@ -210,8 +209,8 @@ std::unique_ptr<LiveDesktop> LiveDesktop::start(std::string* why, bool* no_x_ser
     *why = "dbus-daemon is not installed (Debian: dbus)";
     return nullptr;
   }
-  const std::optional<std::string> address = desktop->start_server(
-      {*dbus, "--session", "--nofork", "--print-address=3"}, "dbus.log", why);
+  const std::optional<std::string> address =
+      desktop->start_server({*dbus, "--session", "--nofork", "--print-address=3"}, "dbus.log", why);
   if (!address) {
     *why = "the session bus did not start: " + *why;
     return nullptr;
@@ -230,8 +229,7 @@ std::unique_ptr<LiveDesktop> LiveDesktop::start(std::string* why, bool* no_x_ser
   }
   const bool answers = poll_bridge([] {
     std::vector<RunningApplication> applications;
-    return Link::instance().bus_answers() &&
-           running_applications(&applications) == kAXErrorSuccess;
+    return Link::instance().bus_answers() && running_applications(&applications) == kAXErrorSuccess;
   });
   if (!answers) {
     *why = "the accessibility bus did not come up: " + tail_of(launcher_log);
@@ -263,9 +261,9 @@ bool LiveDesktop::spawn(const std::vector<std::string>& argv, const std::string&
   return spawn_with_output(argv, log, log, ready_fd, pid, why);
 }
 
-bool LiveDesktop::spawn_with_output(const std::vector<std::string>& argv,
-                                    const std::string& output, const std::string& log,
-                                    int ready_fd, pid_t* pid, std::string* why) {
+bool LiveDesktop::spawn_with_output(const std::vector<std::string>& argv, const std::string& output,
+                                    const std::string& log, int ready_fd, pid_t* pid,
+                                    std::string* why) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);

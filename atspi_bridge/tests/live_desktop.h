@@ -51,8 +51,8 @@ class LiveDesktop {
                                           const std::string& log_name, std::string* why);
   // Starts `argv` in the desktop's process group, with standard input from /dev/null, output and
   // error to files, and `ready_fd` (when not -1) as its descriptor 3.
-  bool spawn(const std::vector<std::string>& argv, const std::string& log, int ready_fd,
-             pid_t* pid, std::string* why);
+  bool spawn(const std::vector<std::string>& argv, const std::string& log, int ready_fd, pid_t* pid,
+             std::string* why);
   bool spawn_with_output(const std::vector<std::string>& argv, const std::string& output,
                          const std::string& log, int ready_fd, pid_t* pid, std::string* why);
 

@@ -167,9 +167,9 @@ TEST_F(LiveDesktopTest, AStoppedApplicationCostsTimeOutsNotAHang) {
   const pid_t zenity = launch({"zenity", "--entry", "--title=Ask", "--text=Name?"}, "zenity.out");
   std::unique_ptr<Conversation> conversation = converse(zenity, window(zenity, "Ask"));
   ASSERT_NE(conversation, nullptr);
-  const std::string cancel = handle_of(
-      nodes_of(ok(*conversation, kiv::test_support::snapshot_line("s1"))), "AXButton",
-      std::string("Cancel"));
+  const std::string cancel =
+      handle_of(nodes_of(ok(*conversation, kiv::test_support::snapshot_line("s1"))), "AXButton",
+                std::string("Cancel"));
 
   ASSERT_EQ(::kill(zenity, SIGSTOP), 0);
   EXPECT_EQ(error_code(*conversation, kiv::test_support::inspect_line("i1", cancel)),
@@ -231,8 +231,8 @@ TEST_F(LiveDesktopTest, Gtk3DemosMainWindowStaysWithinTheWalksLimits) {
         *part.second = *number->as_float();
       }
       const bool zero = x == 0 && y == 0 && width == 0 && height == 0;
-      const bool on_screen = width >= 1 && height >= 1 && x > -100000 && x < 100000 &&
-                             y > -100000 && y < 100000;
+      const bool on_screen =
+          width >= 1 && height >= 1 && x > -100000 && x < 100000 && y > -100000 && y < 100000;
       EXPECT_TRUE(zero || on_screen) << kiv::test_support::json_text(*bounds);
       real += on_screen ? 1 : 0;
     }
@@ -245,23 +245,27 @@ TEST_F(LiveDesktopTest, AWindowClosedAfterTheSnapshotIsStaleAndNothingIsSent) {
   const pid_t demo = launch({"gtk3-demo", "--run=dialog"}, "demo.out");
   std::unique_ptr<Conversation> opener = converse(demo, window(demo, "Dialogs and Message Boxes"));
   ASSERT_NE(opener, nullptr);
-  EXPECT_EQ(outcome(*opener, kiv::test_support::press_line(
-                                 "p1", handle_of(nodes_of(ok(*opener, kiv::test_support::snapshot_line("s1"))),
-                                                 "AXButton", std::string("Message Dialog")))),
-            "dispatched");
+  EXPECT_EQ(
+      outcome(*opener,
+              kiv::test_support::press_line(
+                  "p1", handle_of(nodes_of(ok(*opener, kiv::test_support::snapshot_line("s1"))),
+                                  "AXButton", std::string("Message Dialog")))),
+      "dispatched");
 
   // The message box that opened: one conversation observes it, another closes it.
   const std::uint32_t message_box = window(demo, "Information");
   std::unique_ptr<Conversation> observer = converse(demo, message_box);
   std::unique_ptr<Conversation> closer = converse(demo, message_box);
   ASSERT_TRUE(observer && closer);
-  const std::string observed_ok = handle_of(
-      nodes_of(ok(*observer, kiv::test_support::snapshot_line("s1"))), "AXButton",
-      std::string("OK"));
-  EXPECT_EQ(outcome(*closer, kiv::test_support::press_line(
-                                 "p1", handle_of(nodes_of(ok(*closer, kiv::test_support::snapshot_line("s1"))),
-                                                 "AXButton", std::string("OK")))),
-            "dispatched");
+  const std::string observed_ok =
+      handle_of(nodes_of(ok(*observer, kiv::test_support::snapshot_line("s1"))), "AXButton",
+                std::string("OK"));
+  EXPECT_EQ(
+      outcome(*closer,
+              kiv::test_support::press_line(
+                  "p1", handle_of(nodes_of(ok(*closer, kiv::test_support::snapshot_line("s1"))),
+                                  "AXButton", std::string("OK")))),
+      "dispatched");
   ASSERT_TRUE(desktop_->wait_for_window_gone(demo, message_box));
 
   EXPECT_EQ(error_code(*observer, kiv::test_support::press_line("p1", observed_ok)),
@@ -310,7 +314,8 @@ TEST_F(LiveDesktopTest, TheListerFindsBothApplicationsWindows) {
   const std::vector<atspi_bridge::testing::ListedWindow> all = listing({});
   EXPECT_TRUE(has(all, zenity, ask, "dialog", "Ask"));
   EXPECT_TRUE(has(all, demo, main_window, "frame", "Application Class"));
-  const std::vector<atspi_bridge::testing::ListedWindow> only = listing({"--pid", std::to_string(zenity)});
+  const std::vector<atspi_bridge::testing::ListedWindow> only =
+      listing({"--pid", std::to_string(zenity)});
   ASSERT_EQ(only.size(), 1u);
   EXPECT_TRUE(has(only, zenity, ask, "dialog", "Ask"));
 

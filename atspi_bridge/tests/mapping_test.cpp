@@ -38,11 +38,16 @@ TEST(Roles, MappedRolesUnmappedOnesKeepAStableName) {
     AtspiRole role;
     const char* ax;
   } cases[] = {
-      {ATSPI_ROLE_PUSH_BUTTON, "AXButton"},     {ATSPI_ROLE_LABEL, "AXStaticText"},
-      {ATSPI_ROLE_TEXT, "AXTextField"},         {ATSPI_ROLE_ENTRY, "AXTextField"},
-      {ATSPI_ROLE_CHECK_BOX, "AXCheckBox"},     {ATSPI_ROLE_FRAME, "AXWindow"},
-      {ATSPI_ROLE_DIALOG, "AXWindow"},          {ATSPI_ROLE_ALERT, "AXWindow"},
-      {ATSPI_ROLE_TABLE_CELL, "AXCell"},        {ATSPI_ROLE_APPLICATION, "AXApplication"},
+      {ATSPI_ROLE_PUSH_BUTTON, "AXButton"},
+      {ATSPI_ROLE_LABEL, "AXStaticText"},
+      {ATSPI_ROLE_TEXT, "AXTextField"},
+      {ATSPI_ROLE_ENTRY, "AXTextField"},
+      {ATSPI_ROLE_CHECK_BOX, "AXCheckBox"},
+      {ATSPI_ROLE_FRAME, "AXWindow"},
+      {ATSPI_ROLE_DIALOG, "AXWindow"},
+      {ATSPI_ROLE_ALERT, "AXWindow"},
+      {ATSPI_ROLE_TABLE_CELL, "AXCell"},
+      {ATSPI_ROLE_APPLICATION, "AXApplication"},
       {ATSPI_ROLE_DRAWING_AREA, "AXDrawingArea"},
       {ATSPI_ROLE_TABLE_COLUMN_HEADER, "AXTableColumnHeader"},
       {ATSPI_ROLE_SEPARATOR, "AXSeparator"},
@@ -51,7 +56,8 @@ TEST(Roles, MappedRolesUnmappedOnesKeepAStableName) {
     EXPECT_EQ(atspi_bridge::ax_role(entry.role), std::optional<std::string>(entry.ax)) << entry.ax;
   }
   EXPECT_EQ(atspi_bridge::ax_role(ATSPI_ROLE_INVALID), std::nullopt);  // an object that has gone
-  EXPECT_EQ(atspi_bridge::ax_role(ATSPI_ROLE_LAST_DEFINED + 7), std::optional<std::string>("AXUnknown"));
+  EXPECT_EQ(atspi_bridge::ax_role(ATSPI_ROLE_LAST_DEFINED + 7),
+            std::optional<std::string>("AXUnknown"));
 }
 
 TEST(Roles, ClickPressAndActivatePressInAnyCase) {

@@ -37,7 +37,8 @@ void Resolve(napi_env env, napi_value /*js_callback*/, void* context, void* data
   }
   ResolveWith(env, pending->deferred, *payload);
   // A hook that cannot be removed stays registered and runs at teardown.
-  if (pending->hook != nullptr && napi_remove_env_cleanup_hook(env, Closing, pending->hook) == napi_ok) {
+  if (pending->hook != nullptr &&
+      napi_remove_env_cleanup_hook(env, Closing, pending->hook) == napi_ok) {
     delete pending->hook;
     pending->hook = nullptr;
   }
@@ -82,8 +83,8 @@ napi_value Start(napi_env env, napi_callback_info info, bool request) {
     return promise;
   }
   auto* context = new PendingRef(pending);
-  if (napi_create_threadsafe_function(env, nullptr, nullptr, resource_name, 1, 1, context,
-                                      Finalize, context, Resolve, &pending->tsfn) != napi_ok) {
+  if (napi_create_threadsafe_function(env, nullptr, nullptr, resource_name, 1, 1, context, Finalize,
+                                      context, Resolve, &pending->tsfn) != napi_ok) {
     delete context;
     ResolveWith(env, pending->deferred, static_cast<int32_t>(Permission::kUnknown));
     return promise;
@@ -109,9 +110,7 @@ napi_value Start(napi_env env, napi_callback_info info, bool request) {
   return promise;
 }
 
-napi_value Read(napi_env env, napi_callback_info info) {
-  return Start(env, info, false);
-}
+napi_value Read(napi_env env, napi_callback_info info) { return Start(env, info, false); }
 
 napi_value RequestAuthorization(napi_env env, napi_callback_info info) {
   return Start(env, info, true);
@@ -134,8 +133,6 @@ NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value e
   return exports;
 }
 
-NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) {
-  return NAPI_VERSION;
-}
+NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) { return NAPI_VERSION; }
 
 }  // extern "C"

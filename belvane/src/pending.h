@@ -27,7 +27,7 @@ struct Pending {
   bool closing = false;
   // Set by the first Complete that gets through; every later one is ignored.
   bool completed = false;
-  napi_deferred deferred = nullptr;        // the resolver of the call's promise
+  napi_deferred deferred = nullptr;         // the resolver of the call's promise
   napi_threadsafe_function tsfn = nullptr;  // the channel back to the JavaScript thread
   // The clean-up hook's argument, a separately allocated reference to this record; non-null
   // exactly while the hook is registered.

@@ -45,7 +45,8 @@ void ReadSettings(PendingRef pending, UNUserNotificationCenter* center) {
     return;
   }
   [center getNotificationSettingsWithCompletionHandler:^(UNNotificationSettings* settings) {
-    Complete(*pending, PermissionFromStatus(static_cast<long long>([settings authorizationStatus])));
+    Complete(*pending,
+             PermissionFromStatus(static_cast<long long>([settings authorizationStatus])));
   }];
 }
 

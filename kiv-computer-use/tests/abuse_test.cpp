@@ -42,7 +42,8 @@ std::set<std::string> values_of(const JsonValue& snapshot) {
   std::set<std::string> values;
   if (const mac_wire::JsonArray* nodes = nodes_of(snapshot)) {
     for (const JsonValue& node : *nodes) {
-      if (const std::string* value = test_support::string_member(node, "value")) values.insert(*value);
+      if (const std::string* value = test_support::string_member(node, "value"))
+        values.insert(*value);
       if (const std::string* name = test_support::string_member(node, "name")) values.insert(*name);
     }
   }
@@ -52,14 +53,15 @@ std::set<std::string> values_of(const JsonValue& snapshot) {
 struct WalkCase {
   const char* what;
   Element window;
-  std::size_t nodes;  // in the first snapshot
-  int deepest;        // the largest depth below the window
+  std::size_t nodes;                // in the first snapshot
+  int deepest;                      // the largest depth below the window
   std::vector<std::string> absent;  // names or values that must not be listed
   std::string repeat = "";          // the answer to a second snapshot, when not the first's
 };
 
 Element chain(int length) {
-  Element bottom = static_text("link" + std::to_string(length - 1), "link " + std::to_string(length - 1), 120, 100);
+  Element bottom = static_text("link" + std::to_string(length - 1),
+                               "link " + std::to_string(length - 1), 120, 100);
   for (int i = length - 2; i >= 0; --i) {
     Element link = static_text("link" + std::to_string(i), "link " + std::to_string(i), 120, 100);
     link.child(std::move(bottom));
@@ -76,10 +78,15 @@ std::vector<WalkCase> walk_cases() {
     Element window = window_element("w", "Vanishing");
     Element first = button("first", "First", 120, 100);
     first.child(static_text("orphan", "Orphan", 130, 110));
-    window.child(std::move(first)).child(button("second", "Second", 220, 100)).child(button("third", "Third", 320, 100));
+    window.child(std::move(first))
+        .child(button("second", "Second", 220, 100))
+        .child(button("third", "Third", 320, 100));
     window.on_copy("AXChildren", test_support::vanish_effect("first"));
     window.on_copy("AXChildren", test_support::vanish_effect("second"));
-    cases.push_back({"children vanishing between AXChildren and their metadata", std::move(window), 2, 1,
+    cases.push_back({"children vanishing between AXChildren and their metadata",
+                     std::move(window),
+                     2,
+                     1,
                      {"First", "Second", "Orphan"}});
   }
   {
@@ -95,7 +102,8 @@ std::vector<WalkCase> walk_cases() {
   {
     Element window = window_element("w", "Wide");
     for (int i = 0; i < 10000; ++i) {
-      window.child(button("b" + std::to_string(i), "Button " + std::to_string(i), 120 + i % 50, 100 + i / 50));
+      window.child(button("b" + std::to_string(i), "Button " + std::to_string(i), 120 + i % 50,
+                          100 + i / 50));
     }
     cases.push_back({"10 000 children", std::move(window), 512, 1, {"Button 511", "Button 9999"}});
   }
@@ -109,8 +117,14 @@ std::vector<WalkCase> walk_cases() {
     Element window = window_element("w", "Dead element");
     Element dead = button("dead", "Dead", 120, 100);
     dead.error("*", kCannotComplete).child(static_text("under", "Under the dead", 130, 110));
-    window.child(button("before", "Before", 20, 100)).child(std::move(dead)).child(button("after", "After", 220, 100));
-    cases.push_back({"every call failing for one element", std::move(window), 3, 1, {"Dead", "Under the dead"}});
+    window.child(button("before", "Before", 20, 100))
+        .child(std::move(dead))
+        .child(button("after", "After", 220, 100));
+    cases.push_back({"every call failing for one element",
+                     std::move(window),
+                     3,
+                     1,
+                     {"Dead", "Under the dead"}});
   }
   {
     // Trust is withdrawn while the window's children are being read: the walk meets only failing
@@ -118,7 +132,11 @@ std::vector<WalkCase> walk_cases() {
     Element window = window_element("w", "Distrust");
     window.on_copy("AXChildren", test_support::trusted_effect(false));
     window.child(button("ok", "OK", 120, 100));
-    cases.push_back({"trust withdrawn during the walk", std::move(window), 0, 0, {},
+    cases.push_back({"trust withdrawn during the walk",
+                     std::move(window),
+                     0,
+                     0,
+                     {},
                      "computer_permission_required"});
   }
   return cases;
@@ -146,14 +164,16 @@ TEST_F(ProgramTest, TheWalkSurvivesADesktopThatChangesOrMisbehavesAndKeepsItsLim
       for (const std::string& text : c.absent) EXPECT_EQ(shown.count(text), 0u) << text;
     }
     // The conversation goes on: a repeat snapshot is answered like the first, human_input too.
-    EXPECT_EQ(answer_of(conversation.request(snapshot_line("s2"))), c.repeat.empty() ? answer_of(first) : c.repeat);
+    EXPECT_EQ(answer_of(conversation.request(snapshot_line("s2"))),
+              c.repeat.empty() ? answer_of(first) : c.repeat);
     EXPECT_EQ(answer_of(conversation.request(human_input_line("h1"))), "ok");
     finish(conversation);
   }
 }
 
 // Requests written all at once, before any answer is read.
-std::vector<std::optional<JsonValue>> pipelined(Conversation& conversation, const std::vector<std::string>& lines) {
+std::vector<std::optional<JsonValue>> pipelined(Conversation& conversation,
+                                                const std::vector<std::string>& lines) {
   std::string batch;
   for (const std::string& line : lines) batch += line + "\n";
   EXPECT_TRUE(conversation.write(batch));
@@ -165,7 +185,8 @@ std::vector<std::optional<JsonValue>> pipelined(Conversation& conversation, cons
   return answers;
 }
 
-void expect_ids_in_order(const std::vector<std::optional<JsonValue>>& answers, const std::vector<std::string>& ids) {
+void expect_ids_in_order(const std::vector<std::optional<JsonValue>>& answers,
+                         const std::vector<std::string>& ids) {
   ASSERT_EQ(answers.size(), ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
     ASSERT_TRUE(answers[i].has_value()) << ids[i];
@@ -182,9 +203,9 @@ TEST_F(ProgramTest, ASlowTargetIsAnsweredInOrderOnePerRequest) {
   desktop.call_latency_us = 2000;  // 2 ms for every accessibility call
   Conversation& conversation = start(desktop);
   const std::vector<std::string> ids = {"s1", "h1", "s2", "i1", "bye"};
-  const std::vector<std::optional<JsonValue>> answers = pipelined(
-      conversation, {snapshot_line("s1"), human_input_line("h1"), snapshot_line("s2"),
-                     inspect_line("i1", kUnknownHandle), close_line("bye")});
+  const std::vector<std::optional<JsonValue>> answers =
+      pipelined(conversation, {snapshot_line("s1"), human_input_line("h1"), snapshot_line("s2"),
+                               inspect_line("i1", kUnknownHandle), close_line("bye")});
   expect_ids_in_order(answers, ids);
   EXPECT_EQ(answer_of(answers[0]), "ok");
   EXPECT_EQ(nodes_of(*answers[2])->size(), 3u);
@@ -196,15 +217,18 @@ TEST_F(ProgramTest, AnApplicationThatAnswersNothingGetsAnAnswerForEveryRequest) 
   // No application with the pid: every call on its application element cannot complete. And an
   // application whose every element answers kAXErrorCannotComplete.
   Element window = window_element("w", "Hung");
-  window.error("*", kCannotComplete).child(button("b", "Button", 120, 100).error("*", kCannotComplete));
+  window.error("*", kCannotComplete)
+      .child(button("b", "Button", 120, 100).error("*", kCannotComplete));
   for (const bool absent : {true, false}) {
     SCOPED_TRACE(absent ? "no such application" : "every element failing");
-    Conversation& conversation =
-        absent ? start(Desktop::with_window(window).text(), Conversation::command_line(999, test_support::kWindow))
-               : start(Desktop::with_window(window));
-    const std::vector<std::optional<JsonValue>> answers = pipelined(
-        conversation, {snapshot_line("s1"), inspect_line("i1", kUnknownHandle), press_line("p1", kUnknownHandle),
-                       human_input_line("h1"), snapshot_line("s2")});
+    Conversation& conversation = absent
+                                     ? start(Desktop::with_window(window).text(),
+                                             Conversation::command_line(999, test_support::kWindow))
+                                     : start(Desktop::with_window(window));
+    const std::vector<std::optional<JsonValue>> answers =
+        pipelined(conversation,
+                  {snapshot_line("s1"), inspect_line("i1", kUnknownHandle),
+                   press_line("p1", kUnknownHandle), human_input_line("h1"), snapshot_line("s2")});
     expect_ids_in_order(answers, {"s1", "i1", "p1", "h1", "s2"});
     EXPECT_EQ(answer_of(answers[0]), "computer_window_not_found");
     EXPECT_EQ(answer_of(answers[1]), "computer_observation_stale");
@@ -219,17 +243,19 @@ TEST_F(ProgramTest, APressThatBlocksAndThenFailsAfterTakingEffectIsLostAndTheNex
   // The press waits 100 ms, far longer than any other call, applies its effect and then reports
   // kAXErrorCannotComplete, as a press that opens a modal dialog is known to.
   Element window = window_element("w", "Modal");
-  window.child(button("b", "Open", 120, 100)
-                   .on_press(test_support::set_attribute_effect("status", "AXValue", test_support::text("Dialog open")))
-                   .press_latency_us(100000)
-                   .press_result(kCannotComplete))
+  window
+      .child(button("b", "Open", 120, 100)
+                 .on_press(test_support::set_attribute_effect("status", "AXValue",
+                                                              test_support::text("Dialog open")))
+                 .press_latency_us(100000)
+                 .press_result(kCannotComplete))
       .child(static_text("status", "Closed", 220, 100));
   Conversation& conversation = start(Desktop::with_window(window));
   const std::optional<JsonValue> snapshot = conversation.request(snapshot_line("s1"));
   ASSERT_TRUE(snapshot.has_value());
   const std::string open = handle_of(node_named(*snapshot, "Open"));
-  const std::vector<std::optional<JsonValue>> answers =
-      pipelined(conversation, {press_line("p1", open), human_input_line("h1"), snapshot_line("s2")});
+  const std::vector<std::optional<JsonValue>> answers = pipelined(
+      conversation, {press_line("p1", open), human_input_line("h1"), snapshot_line("s2")});
   expect_ids_in_order(answers, {"p1", "h1", "s2"});
   EXPECT_EQ(answer_of(answers[0]), "lost");
   EXPECT_EQ(answer_of(answers[1]), "ok");

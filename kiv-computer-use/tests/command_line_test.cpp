@@ -33,7 +33,7 @@ TEST_F(ProgramTest, RefusedCommandLinesWriteOneLineAndExitWithStatusTwo) {
       valid("123", "-1"),
       valid("123", "4294967296"),
       valid("123", "0x10"),
-      valid("12\xff", "456"),              // not UTF-8
+      valid("12\xff", "456"),                              // not UTF-8
       {"--stdio", "--pid", "123", "--window\xc3", "456"},  // not UTF-8
   };
   for (const std::vector<std::string>& args : refused) {
@@ -42,7 +42,8 @@ TEST_F(ProgramTest, RefusedCommandLinesWriteOneLineAndExitWithStatusTwo) {
     SCOPED_TRACE(shown);
     Conversation& conversation = start(std::nullopt, args);
     const Ending ending = finish_unchecked(conversation, /*keep_input_open=*/true);
-    EXPECT_TRUE(ending.status.exited && ending.status.code == 2) << test_support::describe(ending.status);
+    EXPECT_TRUE(ending.status.exited && ending.status.code == 2)
+        << test_support::describe(ending.status);
     EXPECT_EQ(ending.error, "computer_action_invalid\n");
     EXPECT_EQ(ending.output, "");
     if (ending.report) expect_nothing_outstanding(ending);
@@ -74,7 +75,8 @@ TEST_F(ProgramTest, AcceptedCommandLinesServeTheIdsTheyName) {
     ASSERT_TRUE(parsed.has_value()) << *response;
     const JsonValue* result = result_of(*parsed);
     ASSERT_NE(result, nullptr) << *response;
-    EXPECT_EQ(test_support::json_text(*test_support::member(*result, "pid")), std::to_string(c.served_pid));
+    EXPECT_EQ(test_support::json_text(*test_support::member(*result, "pid")),
+              std::to_string(c.served_pid));
     EXPECT_EQ(test_support::json_text(*test_support::member(*result, "window")),
               "\"" + std::to_string(c.served_window) + "\"");
     EXPECT_EQ(finish(conversation).output, "");
@@ -93,8 +95,9 @@ TEST_F(ProgramTest, AProcessThatDoesNotExistIsServedAndAnsweredWithAnErrorCode) 
             std::optional<std::string>(
                 "{\"code\":\"computer_window_not_found\",\"ok\":false,\"request\":\"s1\"}\n"));
   EXPECT_EQ(answer_of(conversation.request(human_input_line("h1"))), "ok");
-  EXPECT_EQ(answer_of(conversation.request(inspect_line("i1", "0b9e1d2c-5f7a-4c3e-9a1b-2d4c6e8f0a1b"))),
-            "computer_observation_stale");
+  EXPECT_EQ(
+      answer_of(conversation.request(inspect_line("i1", "0b9e1d2c-5f7a-4c3e-9a1b-2d4c6e8f0a1b"))),
+      "computer_observation_stale");
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ std::string padded_human_input(const std::string& id, std::size_t bytes) {
 TEST_F(ProgramTest, ALineOf16384BytesIsAnsweredAndOneOf16385EndsTheConversation) {
   Conversation& conversation = start(std::nullopt, sample_ids());
   EXPECT_EQ(answer_of(conversation.request(padded_human_input("fits", 16383))), "ok");
-  ASSERT_TRUE(conversation.write(padded_human_input("long", 16384) + "\n" + human_input_line("after") + "\n"));
+  ASSERT_TRUE(conversation.write(padded_human_input("long", 16384) + "\n" +
+                                 human_input_line("after") + "\n"));
   EXPECT_EQ(finish(conversation, /*keep_input_open=*/true).output, "");
 }
 
@@ -70,10 +71,12 @@ TEST_F(ProgramTest, HumanInputGivesNullForAnUntrustworthyIdleTime) {
   for (const char* idle : {"nan", "inf", "-inf", "-1"}) {
     SCOPED_TRACE(idle);
     Desktop desktop = Desktop::with_window(test_support::window_element("w", "W"));
-    desktop.idle_seconds = std::string(idle) == "-1" ? JsonValue::number(-1.0) : JsonValue::string(idle);
+    desktop.idle_seconds =
+        std::string(idle) == "-1" ? JsonValue::number(-1.0) : JsonValue::string(idle);
     Conversation& conversation = start(desktop);
     EXPECT_EQ(conversation.send(human_input_line("h")),
-              std::optional<std::string>("{\"ok\":true,\"request\":\"h\",\"result\":{\"last_input_ms\":null}}\n"));
+              std::optional<std::string>(
+                  "{\"ok\":true,\"request\":\"h\",\"result\":{\"last_input_ms\":null}}\n"));
   }
 }
 

@@ -32,27 +32,33 @@ TEST_F(ProgramTest, InspectRefusesWhatItCannotObserve) {
     ASSERT_TRUE(snapshot.has_value());
     std::map<std::string, std::string> handles = workbench_handles(*snapshot);
     if (!row.setup_press.empty()) {
-      ASSERT_EQ(answer_of(conversation.request(press_line("setup", handles[row.setup_press]))), "dispatched");
+      ASSERT_EQ(answer_of(conversation.request(press_line("setup", handles[row.setup_press]))),
+                "dispatched");
     }
     const std::string handle = target_handle(handles, row.target);
     EXPECT_EQ(answer_of(conversation.request(inspect_line("i1", handle))), row.answer);
     if (row.answer == "computer_observation_stale" && handles.count(row.target) != 0) {
       // A refused inspect keeps the recorded observation: the window still lists the element.
-      const std::optional<JsonValue> window = conversation.request(inspect_line("i2", handles["w"]));
-      const JsonValue* node = window && result_of(*window) ? member(*result_of(*window), "node") : nullptr;
+      const std::optional<JsonValue> window =
+          conversation.request(inspect_line("i2", handles["w"]));
+      const JsonValue* node =
+          window && result_of(*window) ? member(*result_of(*window), "node") : nullptr;
       ASSERT_NE(node, nullptr);
-      EXPECT_NE(test_support::json_text(*member(*node, "children")).find(handle), std::string::npos);
+      EXPECT_NE(test_support::json_text(*member(*node, "children")).find(handle),
+                std::string::npos);
     }
     const Ending ending = finish(conversation);
     ASSERT_TRUE(ending.report.has_value());
-    EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementPerformAction"), row.setup_press.empty() ? 0 : 1);
+    EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementPerformAction"),
+              row.setup_press.empty() ? 0 : 1);
     EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementSetAttributeValue"), 0);
   }
 }
 
 TEST_F(ProgramTest, InspectBeforeAnySnapshotIsStale) {
   Conversation& conversation = start(workbench_desktop());
-  EXPECT_EQ(answer_of(conversation.request(inspect_line("i1", kUnknownHandle))), "computer_observation_stale");
+  EXPECT_EQ(answer_of(conversation.request(inspect_line("i1", kUnknownHandle))),
+            "computer_observation_stale");
 }
 
 TEST_F(ProgramTest, InspectGivesTheSnapshotsObjectAndChildrenAsRecorded) {
@@ -65,7 +71,8 @@ TEST_F(ProgramTest, InspectGivesTheSnapshotsObjectAndChildrenAsRecorded) {
   ASSERT_TRUE(field.has_value());
   const JsonValue* result = result_of(*field);
   ASSERT_NE(result, nullptr);
-  EXPECT_EQ(test_support::json_text(*member(*result, "node")), test_support::json_text(*node_named(*snapshot, "draft")));
+  EXPECT_EQ(test_support::json_text(*member(*result, "node")),
+            test_support::json_text(*node_named(*snapshot, "draft")));
   EXPECT_EQ(test_support::json_text(*member(*result, "pid")), "4711");
   EXPECT_EQ(test_support::json_text(*member(*result, "window")), "\"77\"");
 

@@ -16,8 +16,8 @@ std::string repeat(const std::string& unit, std::size_t times) {
   return text;
 }
 
-const std::string kGrin = "\xf0\x9f\x98\x80";  // U+1F600, two UTF-16 code units
-const std::string kEAcute = "\xc3\xa9";       // U+00E9, one code unit, two bytes
+const std::string kGrin = "\xf0\x9f\x98\x80";       // U+1F600, two UTF-16 code units
+const std::string kEAcute = "\xc3\xa9";             // U+00E9, one code unit, two bytes
 const std::string kByteOrderMark = "\xef\xbb\xbf";  // U+FEFF
 
 struct Row {
@@ -34,20 +34,29 @@ struct Row {
 
 Row press(const char* what, std::vector<std::string> setup, std::string target, std::string answer,
           long presses_sent) {
-  return Row{what, std::move(setup), std::move(target), true, "", "", std::move(answer), presses_sent, 0};
+  return Row{what, std::move(setup),  std::move(target), true, "",
+             "",   std::move(answer), presses_sent,      0};
 }
 
 Row set(const char* what, std::vector<std::string> setup, std::string target, std::string attribute,
         std::string text, std::string answer, long sets_sent) {
   const long presses_sent = static_cast<long>(setup.size());
-  return Row{what, std::move(setup), std::move(target), false, std::move(attribute), std::move(text),
-             std::move(answer), presses_sent, sets_sent};
+  return Row{what,
+             std::move(setup),
+             std::move(target),
+             false,
+             std::move(attribute),
+             std::move(text),
+             std::move(answer),
+             presses_sent,
+             sets_sent};
 }
 
 TEST_F(ProgramTest, PerformAnswersEveryCaseAndSendsNothingWhenItRefuses) {
   const Row rows[] = {
       press("no permission", {"lock"}, "victim", "computer_permission_required", 1),
-      set("no permission to set", {"lock"}, "field", "AXValue", "x", "computer_permission_required", 0),
+      set("no permission to set", {"lock"}, "field", "AXValue", "x", "computer_permission_required",
+          0),
       press("no entry with the handle", {}, "unknown", "computer_observation_stale", 0),
       press("handle in other letter case", {}, "upper:victim", "computer_observation_stale", 0),
       press("element vanished", {"vanisher"}, "ghost", "computer_observation_stale", 1),
@@ -69,11 +78,15 @@ TEST_F(ProgramTest, PerformAnswersEveryCaseAndSendsNothingWhenItRefuses) {
       set("empty value", {}, "field", "AXValue", "", "dispatched", 1),
       set("selected text", {}, "field", "AXSelectedText", "x", "dispatched", 1),
       set("2000 ASCII code units", {}, "field", "AXValue", std::string(2000, 'a'), "dispatched", 1),
-      set("2001 ASCII code units", {}, "field", "AXValue", std::string(2001, 'a'), "computer_action_invalid", 0),
+      set("2001 ASCII code units", {}, "field", "AXValue", std::string(2001, 'a'),
+          "computer_action_invalid", 0),
       set("1000 astral characters", {}, "field", "AXValue", repeat(kGrin, 1000), "dispatched", 1),
-      set("1001 astral characters", {}, "field", "AXValue", repeat(kGrin, 1001), "computer_action_invalid", 0),
-      set("2001 two-byte characters", {}, "field", "AXValue", repeat(kEAcute, 2001), "computer_action_invalid", 0),
-      set("too long and not settable", {}, "plain", "AXValue", std::string(2001, 'a'), "computer_action_invalid", 0),
+      set("1001 astral characters", {}, "field", "AXValue", repeat(kGrin, 1001),
+          "computer_action_invalid", 0),
+      set("2001 two-byte characters", {}, "field", "AXValue", repeat(kEAcute, 2001),
+          "computer_action_invalid", 0),
+      set("too long and not settable", {}, "plain", "AXValue", std::string(2001, 'a'),
+          "computer_action_invalid", 0),
       set("not settable", {}, "plain", "AXValue", "x", "computer_capability_missing", 0),
       press("press refused by the element", {}, "failing", "lost", 1),
       set("value refused by the element", {}, "failing_field", "AXValue", "x", "lost", 1),
@@ -85,10 +98,12 @@ TEST_F(ProgramTest, PerformAnswersEveryCaseAndSendsNothingWhenItRefuses) {
     ASSERT_TRUE(snapshot.has_value());
     std::map<std::string, std::string> handles = workbench_handles(*snapshot);
     for (const std::string& setup : row.setup_presses) {
-      ASSERT_EQ(answer_of(conversation.request(press_line("setup", handles[setup]))), "dispatched") << setup;
+      ASSERT_EQ(answer_of(conversation.request(press_line("setup", handles[setup]))), "dispatched")
+          << setup;
     }
     const std::string handle = target_handle(handles, row.target);
-    const std::string line = row.press ? press_line("p1", handle) : set_line("p1", handle, row.attribute, row.text);
+    const std::string line =
+        row.press ? press_line("p1", handle) : set_line("p1", handle, row.attribute, row.text);
     EXPECT_EQ(answer_of(conversation.request(line)), row.answer);
     // Every answer but the permission refusal has used up the observation: the same request again
     // is stale, and sends nothing.
@@ -98,8 +113,10 @@ TEST_F(ProgramTest, PerformAnswersEveryCaseAndSendsNothingWhenItRefuses) {
 
     const Ending ending = finish(conversation);
     ASSERT_TRUE(ending.report.has_value());
-    EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementPerformAction"), row.presses_sent);
-    EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementSetAttributeValue"), row.sets_sent);
+    EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementPerformAction"),
+              row.presses_sent);
+    EXPECT_EQ(test_support::report_calls(*ending.report, "AXUIElementSetAttributeValue"),
+              row.sets_sent);
   }
 }
 
@@ -110,17 +127,20 @@ TEST_F(ProgramTest, EachObservationAllowsOnePerform) {
   std::map<std::string, std::string> handles = workbench_handles(*snapshot);
 
   EXPECT_EQ(answer_of(conversation.request(press_line("p1", handles["victim"]))), "dispatched");
-  EXPECT_EQ(answer_of(conversation.request(press_line("p2", handles["victim"]))), "computer_observation_stale");
+  EXPECT_EQ(answer_of(conversation.request(press_line("p2", handles["victim"]))),
+            "computer_observation_stale");
   EXPECT_EQ(answer_of(conversation.request(inspect_line("i1", handles["victim"]))), "ok");
   EXPECT_EQ(answer_of(conversation.request(press_line("p3", handles["victim"]))), "dispatched");
 
   // A refused perform uses up the observation as well.
-  EXPECT_EQ(answer_of(conversation.request(set_line("p4", handles["field"], "AXValue", std::string(2001, 'a')))),
+  EXPECT_EQ(answer_of(conversation.request(
+                set_line("p4", handles["field"], "AXValue", std::string(2001, 'a')))),
             "computer_action_invalid");
   EXPECT_EQ(answer_of(conversation.request(set_line("p5", handles["field"], "AXValue", "ok"))),
             "computer_observation_stale");
   EXPECT_EQ(answer_of(conversation.request(snapshot_line("s2"))), "ok");
-  EXPECT_EQ(answer_of(conversation.request(set_line("p6", handles["field"], "AXValue", "ok"))), "dispatched");
+  EXPECT_EQ(answer_of(conversation.request(set_line("p6", handles["field"], "AXValue", "ok"))),
+            "dispatched");
 
   const Ending ending = finish(conversation);
   ASSERT_TRUE(ending.report.has_value());

@@ -44,7 +44,8 @@ std::string handle_of(const JsonValue* node) {
 Conversation& ProgramTest::start(const std::optional<std::string>& desktop,
                                  const std::vector<std::string>& args) {
   std::string error;
-  std::unique_ptr<Conversation> conversation = Conversation::start(KIV_PROGRAM_PATH, args, desktop, &error);
+  std::unique_ptr<Conversation> conversation =
+      Conversation::start(KIV_PROGRAM_PATH, args, desktop, &error);
   if (!conversation) {
     ADD_FAILURE() << "cannot start " << KIV_PROGRAM_PATH << ": " << error;
     std::abort();
@@ -69,7 +70,8 @@ void expect_nothing_outstanding(const Ending& ending) {
 
 Ending ProgramTest::finish(Conversation& conversation, bool keep_input_open) {
   Ending ending = finish_unchecked(conversation, keep_input_open);
-  EXPECT_TRUE(ending.status.exited && ending.status.code == 0) << test_support::describe(ending.status);
+  EXPECT_TRUE(ending.status.exited && ending.status.code == 0)
+      << test_support::describe(ending.status);
   EXPECT_EQ(ending.error, "");
   expect_nothing_outstanding(ending);
   return ending;

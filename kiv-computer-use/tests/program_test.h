@@ -17,9 +17,9 @@
 
 namespace kiv::e2e {
 
+using mac_wire::JsonValue;
 using test_support::Conversation;
 using test_support::Ending;
-using mac_wire::JsonValue;
 
 using test_support::close_line;
 using test_support::human_input_line;
@@ -43,7 +43,8 @@ class ProgramTest : public ::testing::Test {
   Conversation& start(const std::optional<std::string>& desktop,
                       const std::vector<std::string>& args);
   Conversation& start(const test_support::Desktop& desktop) {
-    return start(desktop.text(), Conversation::command_line(test_support::kPid, test_support::kWindow));
+    return start(desktop.text(),
+                 Conversation::command_line(test_support::kPid, test_support::kWindow));
   }
   // Ends the conversation and checks exit status 0, an empty standard error and no outstanding
   // retain; gives the ending for further checks.

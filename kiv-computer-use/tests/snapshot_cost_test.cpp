@@ -23,7 +23,8 @@ class SnapshotCost : public ProgramTest {
     Conversation& conversation = start(Desktop::with_window(test_support::generated_window(40)));
     Counts counts;
     for (int i = 0; i < snapshots; ++i) {
-      const std::optional<JsonValue> response = conversation.request(snapshot_line("s" + std::to_string(i)));
+      const std::optional<JsonValue> response =
+          conversation.request(snapshot_line("s" + std::to_string(i)));
       EXPECT_TRUE(response.has_value());
       if (response && nodes_of(*response) != nullptr) counts.nodes = nodes_of(*response)->size();
     }
@@ -70,12 +71,14 @@ TEST_F(SnapshotCost, ARepeatSnapshotReadsEachEntryOnceAndWalksNothing) {
   if (const JsonValue* calls = test_support::member(twice.report, "calls")) {
     for (const mac_wire::JsonMember& entry : *calls->as_object()) {
       const std::string& name = entry.first;
-      const bool to_target = (name.rfind("AXUIElement", 0) == 0 && name != "AXUIElementGetTypeID") ||
-                             name == "_AXUIElementGetWindow";
+      const bool to_target =
+          (name.rfind("AXUIElement", 0) == 0 && name != "AXUIElementGetTypeID") ||
+          name == "_AXUIElementGetWindow";
       if (to_target && name.find(':') == std::string::npos) ax += more(name);
     }
   }
-  RecordProperty("repeat_snapshot_ax_calls_per_entry", std::to_string(static_cast<double>(ax) / entries));
+  RecordProperty("repeat_snapshot_ax_calls_per_entry",
+                 std::to_string(static_cast<double>(ax) / entries));
 }
 
 }  // namespace

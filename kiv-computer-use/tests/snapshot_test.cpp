@@ -25,7 +25,8 @@ std::string with_handles(std::string pattern, const std::vector<std::string>& ha
 TEST_F(ProgramTest, SnapshotBytesForAwkwardStringsAndFloats) {
   Element window = test_support::window_element("w", "Quote \" and \\ backslash");
   window.frame(0.5, -20, 1024, 768);
-  window.child(test_support::button("b", "Tab\there \xc3\xa9 \xf0\x9f\x98\x80", -3.5, 0).frame(-3.5, 0, 1e16, 12.25));
+  window.child(test_support::button("b", "Tab\there \xc3\xa9 \xf0\x9f\x98\x80", -3.5, 0)
+                   .frame(-3.5, 0, 1e16, 12.25));
   static const char kControls[] = "ctl \x01\x1f\x7f / nul \0 end\nline";
   window.child(test_support::static_text("t", std::string(kControls, sizeof kControls - 1), 20, 0)
                    .frame(0.00001, 123456789012345680.0, 1.5, 20)
@@ -44,24 +45,28 @@ TEST_F(ProgramTest, SnapshotBytesForAwkwardStringsAndFloats) {
   for (const JsonValue& node : *nodes) handles.push_back(handle_of(&node));
 
   const std::string expected = with_handles(
-      std::string("{\"ok\":true,\"request\":\"s1\",\"result\":{\"nodes\":["
-                  "{\"actions\":[],\"bounds\":{\"height\":768.0,\"width\":1024.0,\"x\":0.5,\"y\":-20.0},"
-                  "\"children\":[\"H1\",\"H2\",\"H3\"],\"enabled\":true,\"focusRequired\":[],\"handle\":\"H0\","
-                  "\"name\":\"Quote \\\" and \\\\ backslash\",\"role\":\"AXWindow\","
-                  "\"settableStringAttributes\":[],\"value\":null},"
-                  "{\"actions\":[\"AXPress\"],\"bounds\":{\"height\":12.25,\"width\":1e+16,\"x\":-3.5,\"y\":0.0},"
-                  "\"children\":[],\"enabled\":true,\"focusRequired\":[],\"handle\":\"H1\","
-                  "\"name\":\"Tab\\there \xc3\xa9 \xf0\x9f\x98\x80\",\"role\":\"AXButton\","
-                  "\"settableStringAttributes\":[],\"value\":null},"
-                  "{\"actions\":[],\"bounds\":{\"height\":20.0,\"width\":1.5,\"x\":0.00001,"
-                  "\"y\":1.2345678901234568e+17},\"children\":[],\"enabled\":false,\"focusRequired\":[],"
-                  "\"handle\":\"H2\",\"name\":null,\"role\":\"AXStaticText\",\"settableStringAttributes\":[],"
-                  "\"value\":\"ctl \\u0001\\u001f\x7f / nul \\u0000 end\\nline\"},"
-                  "{\"actions\":[],\"bounds\":{\"height\":22.0,\"width\":240.0,\"x\":1e+21,\"y\":1e-7},"
-                  "\"children\":[],\"enabled\":true,\"focusRequired\":[],\"handle\":\"H3\",\"name\":null,"
-                  "\"role\":\"AXTextField\",\"settableStringAttributes\":[\"AXValue\",\"AXSelectedText\"],"
-                  "\"value\":\"\xc3\xa9\"}"
-                  "],\"pid\":4711,\"window\":\"77\"}}\n"),
+      std::string(
+          "{\"ok\":true,\"request\":\"s1\",\"result\":{\"nodes\":["
+          "{\"actions\":[],\"bounds\":{\"height\":768.0,\"width\":1024.0,\"x\":0.5,\"y\":-20.0},"
+          "\"children\":[\"H1\",\"H2\",\"H3\"],\"enabled\":true,\"focusRequired\":[],\"handle\":"
+          "\"H0\","
+          "\"name\":\"Quote \\\" and \\\\ backslash\",\"role\":\"AXWindow\","
+          "\"settableStringAttributes\":[],\"value\":null},"
+          "{\"actions\":[\"AXPress\"],\"bounds\":{\"height\":12.25,\"width\":1e+16,\"x\":-3.5,"
+          "\"y\":0.0},"
+          "\"children\":[],\"enabled\":true,\"focusRequired\":[],\"handle\":\"H1\","
+          "\"name\":\"Tab\\there \xc3\xa9 \xf0\x9f\x98\x80\",\"role\":\"AXButton\","
+          "\"settableStringAttributes\":[],\"value\":null},"
+          "{\"actions\":[],\"bounds\":{\"height\":20.0,\"width\":1.5,\"x\":0.00001,"
+          "\"y\":1.2345678901234568e+17},\"children\":[],\"enabled\":false,\"focusRequired\":[],"
+          "\"handle\":\"H2\",\"name\":null,\"role\":\"AXStaticText\",\"settableStringAttributes\":["
+          "],"
+          "\"value\":\"ctl \\u0001\\u001f\x7f / nul \\u0000 end\\nline\"},"
+          "{\"actions\":[],\"bounds\":{\"height\":22.0,\"width\":240.0,\"x\":1e+21,\"y\":1e-7},"
+          "\"children\":[],\"enabled\":true,\"focusRequired\":[],\"handle\":\"H3\",\"name\":null,"
+          "\"role\":\"AXTextField\",\"settableStringAttributes\":[\"AXValue\",\"AXSelectedText\"],"
+          "\"value\":\"\xc3\xa9\"}"
+          "],\"pid\":4711,\"window\":\"77\"}}\n"),
       handles);
   EXPECT_EQ(*line, expected);
   // Handles are version-4 UUIDs in lowercase text, and differ from one another.
@@ -77,7 +82,8 @@ TEST_F(ProgramTest, SnapshotBytesForAwkwardStringsAndFloats) {
 Desktop editor_desktop() {
   Element window = test_support::window_element("w", "Editor");
   window.child(test_support::button("save", "Save", 10, 10)
-                   .on_press(test_support::set_attribute_effect("status", "AXValue", test_support::text("Saved"))));
+                   .on_press(test_support::set_attribute_effect("status", "AXValue",
+                                                                test_support::text("Saved"))));
   window.child(test_support::static_text("status", "Unsaved", 100, 10));
   window.child(test_support::text_field("field", "draft", 10, 50));
   return Desktop::with_window(window);
@@ -92,7 +98,8 @@ TEST_F(ProgramTest, APressAndASetShowInTheNextSnapshot) {
   const std::string field = handle_of(node_named(*before, "draft"));
 
   EXPECT_EQ(answer_of(conversation.request(press_line("p1", save))), "dispatched");
-  EXPECT_EQ(answer_of(conversation.request(set_line("p2", field, "AXValue", "hello \xc3\xa9"))), "dispatched");
+  EXPECT_EQ(answer_of(conversation.request(set_line("p2", field, "AXValue", "hello \xc3\xa9"))),
+            "dispatched");
 
   const std::optional<JsonValue> after = conversation.request(snapshot_line("s2"));
   ASSERT_TRUE(after.has_value());

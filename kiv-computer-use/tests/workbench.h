@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "test_support/desktop.h"
 #include "mac_wire/json_value.h"
+#include "test_support/desktop.h"
 
 namespace kiv::e2e {
 
@@ -21,7 +21,8 @@ inline constexpr char kUnknownHandle[] = "0b9e1d2c-5f7a-4c3e-9a1b-2d4c6e8f0a1b";
 
 // The handle that a table row names: a workbench id, "unknown" (kUnknownHandle), or "upper:<id>"
 // (that element's handle in upper case).
-std::string target_handle(const std::map<std::string, std::string>& handles, const std::string& target);
+std::string target_handle(const std::map<std::string, std::string>& handles,
+                          const std::string& target);
 
 }  // namespace kiv::e2e
 

@@ -148,9 +148,9 @@ TEST_F(Accessibility, AnElementWithoutAPidReportsTheApplicationThatListsIt) {
                                    nullptr));
   ASSERT_TRUE(macsim::append_child("remote", R"({"id": "appended"})"));
   ASSERT_TRUE(macsim::apply_effect(R"({"target": "inside", "append_child": {"id": "pressed"}})"));
-  const std::vector<std::pair<const char*, pid_t>> expected = {
-      {"w1", 100}, {"remote", 300}, {"inside", 100}, {"w2", 200}, {"appended", 100},
-      {"pressed", 100}};
+  const std::vector<std::pair<const char*, pid_t>> expected = {{"w1", 100},       {"remote", 300},
+                                                               {"inside", 100},   {"w2", 200},
+                                                               {"appended", 100}, {"pressed", 100}};
   for (const auto& [id, expected_pid] : expected) {
     AXUIElementRef element = macsim::copy_element(id);
     pid_t pid = 0;
@@ -164,8 +164,8 @@ TEST_F(Accessibility, AnElementWithoutAPidReportsTheApplicationThatListsIt) {
   CFTypeRef children = nullptr;
   ASSERT_EQ(copy(w2, "AXChildren", &children), kAXErrorSuccess);
   pid_t pid = 0;
-  EXPECT_EQ(AXUIElementGetPid(static_cast<AXUIElementRef>(CFArrayGetValueAtIndex(
-                                  static_cast<CFArrayRef>(children), 0)),
+  EXPECT_EQ(AXUIElementGetPid(static_cast<AXUIElementRef>(
+                                  CFArrayGetValueAtIndex(static_cast<CFArrayRef>(children), 0)),
                               &pid),
             kAXErrorSuccess);
   EXPECT_EQ(pid, 100);

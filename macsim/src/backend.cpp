@@ -71,7 +71,7 @@ class FileDesktop : public cf::Backend {
     }
     if (const auto* application = dynamic_cast<const cf::ApplicationIdentity*>(&identity)) {
       return desktop.application(application->pid()) == nullptr ? kAXErrorCannotComplete
-                                                                 : kAXErrorSuccess;
+                                                                : kAXErrorSuccess;
     }
     const auto* element = dynamic_cast<const Element*>(&identity);
     return element == nullptr || element->vanished ? kAXErrorInvalidUIElement : kAXErrorSuccess;

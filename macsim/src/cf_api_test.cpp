@@ -166,10 +166,16 @@ TEST_F(CoreFoundation, StringsAreUtf16Inside) {
 // or not; from UTF-16 units it keeps every unit, U+FEFF and unpaired surrogates included.
 TEST_F(CoreFoundation, BytesLoseOneLeadingByteOrderMarkUnitsLoseNothing) {
   const std::vector<Utf16Case> from_bytes = {
-      {"\xEF\xBB\xBF" "ab", u"ab"},
+      {"\xEF\xBB\xBF"
+       "ab",
+       u"ab"},
       {"\xEF\xBB\xBF", u""},
-      {"\xEF\xBB\xBF\xEF\xBB\xBF" "ab", u"\uFEFFab"},  // only the first
-      {"a\xEF\xBB\xBF" "b", u"a\uFEFFb"},                // only a leading one
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "ab",
+       u"\uFEFFab"},  // only the first
+      {"a\xEF\xBB\xBF"
+       "b",
+       u"a\uFEFFb"},  // only a leading one
   };
   for (const Utf16Case& test : from_bytes) {
     for (const Boolean external : {Boolean{0}, Boolean{1}}) {
@@ -186,9 +192,9 @@ TEST_F(CoreFoundation, BytesLoseOneLeadingByteOrderMarkUnitsLoseNothing) {
   for (const std::u16string& text :
        {std::u16string(u"\uFEFFab"), std::u16string(u"\uFEFF\uFEFF"), std::u16string(1, u'\xD800'),
         std::u16string(u"a\0b", 3), std::u16string()}) {
-    CFStringRef string = CFStringCreateWithCharacters(
-        kCFAllocatorDefault, reinterpret_cast<const UniChar*>(text.data()),
-        static_cast<CFIndex>(text.size()));
+    CFStringRef string = CFStringCreateWithCharacters(kCFAllocatorDefault,
+                                                      reinterpret_cast<const UniChar*>(text.data()),
+                                                      static_cast<CFIndex>(text.size()));
     ASSERT_NE(string, nullptr);
     EXPECT_EQ(macsim::retain_count(string), 1);  // a Create result
     EXPECT_EQ(units(string), text);

@@ -140,8 +140,7 @@ bool Desktop::add(const std::vector<Placement>& placements, std::vector<Element*
   return true;
 }
 
-bool Desktop::append_child(Element* parent,
-                           const std::shared_ptr<const ElementDefinition>& child) {
+bool Desktop::append_child(Element* parent, const std::shared_ptr<const ElementDefinition>& child) {
   std::vector<Element*> made;
   if (!add({{child, parent->application_pid}}, &made)) {
     return false;

@@ -44,10 +44,10 @@ using Attributes = std::map<std::string, Value>;
 struct Effect {
   enum class Kind { set_attributes, vanish, append_child, set_trusted };
   Kind kind = Kind::set_trusted;
-  std::string target;                             // all but set_trusted
-  Attributes attributes;                          // set_attributes
+  std::string target;                              // all but set_trusted
+  Attributes attributes;                           // set_attributes
   std::shared_ptr<const ElementDefinition> child;  // append_child
-  bool trusted = false;                           // set_trusted
+  bool trusted = false;                            // set_trusted
 };
 
 // One ELEMENT as the file defines it; its refs are ids until a live element is made of it.
@@ -105,7 +105,7 @@ struct Placement {
 };
 
 struct Desktop {
-  bool trusted = true;                // what AXIsProcessTrusted answers now
+  bool trusted = true;                 // what AXIsProcessTrusted answers now
   std::optional<double> idle_seconds;  // none: the seconds since the stand-in started
   std::uint64_t call_latency_us = 0;
   std::vector<Application> applications;

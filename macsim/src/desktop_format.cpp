@@ -50,8 +50,8 @@ bool collect_ids(const Json& element, const std::string& path, bool in_effect, K
     const Json& children = element["children"];
     for (std::size_t i = 0; i < children.size(); ++i) {
       if (!(children[i].is_object() && children[i].contains("ref")) &&
-          !collect_ids(children[i], path + ".children[" + std::to_string(i) + "]", in_effect,
-                       known, error)) {
+          !collect_ids(children[i], path + ".children[" + std::to_string(i) + "]", in_effect, known,
+                       error)) {
         return false;
       }
     }
@@ -155,8 +155,7 @@ bool parse_desktop(const std::string& text, Desktop* out, std::string* error) {
   Desktop desktop;
   KnownIds known;
   const Json no_applications = Json::array();
-  const Json& applications =
-      root.contains("applications") ? root["applications"] : no_applications;
+  const Json& applications = root.contains("applications") ? root["applications"] : no_applications;
   if (!read_settings(root, &desktop, error) ||
       !read_applications(applications, &desktop, &known, error)) {
     return false;

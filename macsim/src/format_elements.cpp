@@ -127,8 +127,7 @@ bool read_ref(const ReadContext& context, const Json& node, const std::string& p
   return fail(context.error, path, "unknown id " + json_quoted(*id));
 }
 
-bool read_value(const ReadContext& context, const Json& node, const std::string& path,
-                Value* out) {
+bool read_value(const ReadContext& context, const Json& node, const std::string& path, Value* out) {
   Value value;
   if (node.is_null()) {
     value.kind = Value::Kind::null;
@@ -189,8 +188,8 @@ bool read_element(const ReadContext& context, const Json& node, const std::strin
     return fail(error, path, "expected an element object");
   }
   if (!check_keys(node, path,
-                  {"id", "pid", "window", "attributes", "children", "settable", "actions",
-                   "errors", "on_press", "press_result", "press_latency_us", "on_copy"},
+                  {"id", "pid", "window", "attributes", "children", "settable", "actions", "errors",
+                   "on_press", "press_result", "press_latency_us", "on_copy"},
                   error)) {
     return false;
   }

@@ -29,8 +29,7 @@ struct ReadContext {
 bool read_ref(const ReadContext& context, const Json& node, const std::string& path,
               std::string* id);
 
-bool read_value(const ReadContext& context, const Json& node, const std::string& path,
-                Value* out);
+bool read_value(const ReadContext& context, const Json& node, const std::string& path, Value* out);
 // An "attributes" object, from attribute name to VALUE; each one read replaces that in `out`.
 bool read_attributes(const ReadContext& context, const Json& node, const std::string& path,
                      Attributes* out);

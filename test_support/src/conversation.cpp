@@ -5,7 +5,6 @@
 #include <sstream>
 #include <utility>
 
-
 namespace kiv::test_support {
 
 namespace {
@@ -47,7 +46,8 @@ std::unique_ptr<Conversation> Conversation::start(const std::string& program,
     started_args = std::move(command);
   }
   if (started_program != program) conversation->timeout_ms_ *= 10;  // valgrind is slow
-  std::optional<ChildProcess> started = ChildProcess::start(started_program, started_args, env, error);
+  std::optional<ChildProcess> started =
+      ChildProcess::start(started_program, started_args, env, error);
   if (!started) return nullptr;
   conversation->process_.emplace(std::move(*started));
   return conversation;
@@ -75,7 +75,8 @@ Ending Conversation::finish(bool keep_input_open) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
   auto remaining_ms = [&] {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
   };
   Ending ending;

@@ -33,17 +33,20 @@ JsonValue size(double width, double height) { return pair_value("size", width, h
 JsonValue ref(const std::string& id) { return JsonValue::object({{"ref", JsonValue::string(id)}}); }
 JsonValue text(const std::string& utf8) { return JsonValue::string(utf8); }
 
-JsonValue set_attribute_effect(const std::string& target, const std::string& name, JsonValue value) {
+JsonValue set_attribute_effect(const std::string& target, const std::string& name,
+                               JsonValue value) {
   return JsonValue::object({{"target", JsonValue::string(target)},
                             {"attributes", JsonValue::object({{name, std::move(value)}})}});
 }
 
 JsonValue vanish_effect(const std::string& target) {
-  return JsonValue::object({{"target", JsonValue::string(target)}, {"vanish", JsonValue::boolean(true)}});
+  return JsonValue::object(
+      {{"target", JsonValue::string(target)}, {"vanish", JsonValue::boolean(true)}});
 }
 
 JsonValue append_child_effect(const std::string& target, JsonValue element) {
-  return JsonValue::object({{"target", JsonValue::string(target)}, {"append_child", std::move(element)}});
+  return JsonValue::object(
+      {{"target", JsonValue::string(target)}, {"append_child", std::move(element)}});
 }
 
 JsonValue trusted_effect(bool trusted) {
@@ -154,7 +157,8 @@ JsonValue Element::json() const {
   if (!errors_.empty()) element.add_member("errors", JsonValue::object(errors_));
   if (!on_press_.empty()) element.add_member("on_press", JsonValue::array(on_press_));
   if (press_result_) element.add_member("press_result", JsonValue::integer(*press_result_));
-  if (press_latency_us_) element.add_member("press_latency_us", JsonValue::unsigned_integer(*press_latency_us_));
+  if (press_latency_us_)
+    element.add_member("press_latency_us", JsonValue::unsigned_integer(*press_latency_us_));
   if (!on_copy_.empty()) element.add_member("on_copy", JsonValue::object(on_copy_));
   if (children_) element.add_member("children", JsonValue::array(*children_));
   return element;
@@ -202,14 +206,16 @@ Desktop Desktop::with_window(Element window) {
 std::string Desktop::text() const {
   JsonValue top = JsonValue::object();
   if (trusted) top.add_member("trusted", JsonValue::boolean(*trusted));
-  if (call_latency_us) top.add_member("call_latency_us", JsonValue::unsigned_integer(*call_latency_us));
+  if (call_latency_us)
+    top.add_member("call_latency_us", JsonValue::unsigned_integer(*call_latency_us));
   if (idle_seconds) top.add_member("idle_seconds", *idle_seconds);
   JsonArray applications_json;
   for (const Application& application : applications) {
     JsonArray windows;
     for (const Element& window : application.windows) windows.push_back(window.json());
-    applications_json.push_back(JsonValue::object(
-        {{"pid", JsonValue::integer(application.pid)}, {"windows", JsonValue::array(std::move(windows))}}));
+    applications_json.push_back(
+        JsonValue::object({{"pid", JsonValue::integer(application.pid)},
+                           {"windows", JsonValue::array(std::move(windows))}}));
   }
   top.add_member("applications", JsonValue::array(std::move(applications_json)));
   return mac_wire::write_json(top);

@@ -32,10 +32,9 @@ OperationResult FakePlatform::perform(const std::string& handle, mac_wire::Opera
   const mac_wire::SetString* set = std::get_if<mac_wire::SetString>(&operation);
   if (record_calls) {
     calls.push_back("perform " + handle + " " +
-                    (set != nullptr
-                         ? std::string(mac_wire::string_attribute_name(set->attribute)) + " " +
-                               set->text
-                         : std::string(mac_wire::kPressName)));
+                    (set != nullptr ? std::string(mac_wire::string_attribute_name(set->attribute)) +
+                                          " " + set->text
+                                    : std::string(mac_wire::kPressName)));
   }
   if (set != nullptr && set->text.empty()) {
     return OperationResult::error(ErrorCode::kActionInvalid);

@@ -13,14 +13,15 @@ using mac_wire::JsonValue;
 
 std::string request_object(const std::string& op, const std::string& id,
                            std::vector<mac_wire::JsonMember> more = {}) {
-  JsonValue request = JsonValue::object({{"op", JsonValue::string(op)}, {"request", JsonValue::string(id)}});
+  JsonValue request =
+      JsonValue::object({{"op", JsonValue::string(op)}, {"request", JsonValue::string(id)}});
   for (mac_wire::JsonMember& extra : more) request.add_member(extra.first, std::move(extra.second));
   return mac_wire::write_json(request);
 }
 
 std::string perform_line(const std::string& id, const std::string& handle, JsonValue operation) {
-  return request_object("perform", id,
-                        {{"handle", JsonValue::string(handle)}, {"operation", std::move(operation)}});
+  return request_object(
+      "perform", id, {{"handle", JsonValue::string(handle)}, {"operation", std::move(operation)}});
 }
 
 }  // namespace

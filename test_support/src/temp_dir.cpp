@@ -11,7 +11,8 @@ namespace kiv::test_support {
 
 TempDir::TempDir() {
   const char* base = ::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kiv-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kiv-XXXXXX";
   if (::mkdtemp(&pattern[0]) == nullptr) {
     ::fprintf(stderr, "cannot make a directory from %s: %s\n", pattern.c_str(), ::strerror(errno));
     ::abort();

@@ -1,7 +1,7 @@
 // UTF-8: the one encoder and the one decoder of the program, and the length of a text in UTF-16
 // code units. The JSON reader, the Core Foundation string conversions, the blank test for names and
-// the text limit of a perform all use these; the stand-in has its own, since it knows nothing of the
-// program.
+// the text limit of a perform all use these; the stand-in has its own, since it knows nothing of
+// the program.
 #ifndef KIV_UTF8_UTF8_H
 #define KIV_UTF8_UTF8_H
 

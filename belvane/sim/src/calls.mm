@@ -17,7 +17,8 @@ namespace belvane_sim {
 
 void Raise(const char* call) {
   NSString* reason = [NSString stringWithFormat:@"belvane stand-in: %s raised", call];
-  Class kind = std::strcmp(call, "request") == 0 ? [BelvaneSimException class] : [NSException class];
+  Class kind =
+      std::strcmp(call, "request") == 0 ? [BelvaneSimException class] : [NSException class];
   [[kind exceptionWithName:NSInternalInconsistencyException reason:reason userInfo:nil] raise];
   __builtin_unreachable();
 }
@@ -51,8 +52,6 @@ __attribute__((constructor)) void CheckBlocksRuntime() {
   Block_release(copy);
 }
 
-void StartThread() {
-  GSRegisterCurrentThread();
-}
+void StartThread() { GSRegisterCurrentThread(); }
 
 }  // namespace belvane_sim

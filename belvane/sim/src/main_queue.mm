@@ -17,7 +17,8 @@ struct dispatch_queue_s {
                                 belvane_sim::MarkMainQueueThread();
                               }};
   std::mutex mutex;
-  std::vector<dispatch_block_t> stalled;  // held for the life of the process, as a stalled queue does
+  std::vector<dispatch_block_t>
+      stalled;  // held for the life of the process, as a stalled queue does
 };
 
 dispatch_queue_t dispatch_get_main_queue(void) {
@@ -37,8 +38,6 @@ void dispatch_async(dispatch_queue_t queue, dispatch_block_t block) {
 
 namespace belvane_sim {
 
-bool MainQueueIdle() {
-  return dispatch_get_main_queue()->work.Idle();
-}
+bool MainQueueIdle() { return dispatch_get_main_queue()->work.Idle(); }
 
 }  // namespace belvane_sim

@@ -80,9 +80,7 @@ long long SettingsStatus() {
   return status;
 }
 
-void RequestSucceeded() {
-  request_succeeded.store(true);
-}
+void RequestSucceeded() { request_succeeded.store(true); }
 
 bool RequestFails(RequestError* error) {
   const char* text = std::getenv("BELVANE_SIM_REQUEST_ERROR");
@@ -135,12 +133,8 @@ bool MainQueueStalled() {
   return true;
 }
 
-bool OnMainQueue() {
-  return on_main_queue;
-}
+bool OnMainQueue() { return on_main_queue; }
 
-void MarkMainQueueThread() {
-  on_main_queue = true;
-}
+void MarkMainQueueThread() { on_main_queue = true; }
 
 }  // namespace belvane_sim

@@ -80,7 +80,8 @@ namespace {
 
 // The center's threads: several, so that answers come back concurrently and out of order.
 belvane_sim::WorkQueue& CenterThreads() {
-  static belvane_sim::WorkQueue* const threads = new belvane_sim::WorkQueue(4, belvane_sim::StartThread);
+  static belvane_sim::WorkQueue* const threads =
+      new belvane_sim::WorkQueue(4, belvane_sim::StartThread);
   return *threads;
 }
 
@@ -127,7 +128,8 @@ UNUserNotificationCenter* MakeCenter() {
   // The platform raises here in a process whose main bundle has no identifier.
   std::string identifier;
   if (!belvane_sim::BundleIdentifier(&identifier)) {
-    [NSException raise:NSInternalInconsistencyException format:@"the main bundle has no identifier"];
+    [NSException raise:NSInternalInconsistencyException
+                format:@"the main bundle has no identifier"];
   }
   static UNUserNotificationCenter* const center = MakeCenter();
   return center;
@@ -156,9 +158,9 @@ UNUserNotificationCenter* MakeCenter() {
         }
         belvane_sim::RequestSucceeded();
         long long status = belvane_sim::SettingsStatus();
-        completionHandler(status == UNAuthorizationStatusAuthorized ||
-                              status == UNAuthorizationStatusProvisional,
-                          nil);
+        completionHandler(
+            status == UNAuthorizationStatusAuthorized || status == UNAuthorizationStatusProvisional,
+            nil);
       },
       AnswerDelay());
 }

@@ -1,6 +1,6 @@
 // Where a request's words become accessibility names: the wire carries a press and the string
-// attributes by names of its own ("AXPress", "AXValue", "AXSelectedText"), and this is the one place
-// where the session turns them into the names that the accessibility API is asked for.
+// attributes by names of its own ("AXPress", "AXValue", "AXSelectedText"), and this is the one
+// place where the session turns them into the names that the accessibility API is asked for.
 #ifndef KIV_MAC_NATIVE_ACCESSIBILITY_NAMES_H
 #define KIV_MAC_NATIVE_ACCESSIBILITY_NAMES_H
 

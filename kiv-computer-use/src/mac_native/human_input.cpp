@@ -31,8 +31,8 @@ mac_wire::JsonValue read_human_input() {
                          idle);
   }
   mac_wire::JsonValue result = mac_wire::JsonValue::object();
-  result.add_member("last_input_ms", last ? mac_wire::JsonValue::number(*last)
-                                          : mac_wire::JsonValue::null());
+  result.add_member("last_input_ms",
+                    last ? mac_wire::JsonValue::number(*last) : mac_wire::JsonValue::null());
   return result;
 }
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "test_support/session_test.h"
 #include "mac_wire/json_writer.h"
+#include "test_support/session_test.h"
 
 namespace kiv::mac_native {
 namespace {

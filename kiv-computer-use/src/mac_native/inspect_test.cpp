@@ -3,8 +3,8 @@
 
 #include <cctype>
 
-#include "test_support/session_test.h"
 #include "mac_wire/json_writer.h"
+#include "test_support/session_test.h"
 
 namespace kiv::mac_native {
 namespace {
@@ -55,8 +55,8 @@ TEST_F(InspectTest, StaleBeforeTheFirstSnapshotAndForUnknownHandles) {
   std::string upper = window_handle();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   ASSERT_NE(upper, window_handle());
-  for (const std::string& handle : {upper, std::string(""), window_handle() + " ",
-                                    window_handle().substr(0, 35)}) {
+  for (const std::string& handle :
+       {upper, std::string(""), window_handle() + " ", window_handle().substr(0, 35)}) {
     EXPECT_EQ(inspect_error(handle), ErrorCode::kObservationStale) << handle;
   }
 }

@@ -20,8 +20,8 @@ namespace {
 Bounds usable_bounds(const std::optional<ax::Rect>& rect) {
   if (!rect) return Bounds{};
   const ax::Rect& r = *rect;
-  const bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
-                      std::isfinite(r.height);
+  const bool finite =
+      std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
   if (!finite || r.width < 0.0 || r.height < 0.0) return Bounds{};
   return Bounds{r.x, r.y, r.width, r.height};
 }

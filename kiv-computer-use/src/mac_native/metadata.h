@@ -22,15 +22,15 @@ struct Bounds {
 };
 
 struct Metadata {
-  std::string role;                 // AXRole, 1 to 64 UTF-16 code units, read whole
-  std::optional<std::string> name;  // first non-blank of AXTitle, AXDescription, AXIdentifier
-  std::optional<std::string> value; // AXValue when it is a string, at most 1024 code units
+  std::string role;                  // AXRole, 1 to 64 UTF-16 code units, read whole
+  std::optional<std::string> name;   // first non-blank of AXTitle, AXDescription, AXIdentifier
+  std::optional<std::string> value;  // AXValue when it is a string, at most 1024 code units
   Bounds bounds;
-  bool enabled = false;        // AXEnabled is the boolean true
-  bool pressable = false;      // offers AXPress, enabled and name read whole
+  bool enabled = false;    // AXEnabled is the boolean true
+  bool pressable = false;  // offers AXPress, enabled and name read whole
   // Settable string attributes, a subset of AXValue, AXSelectedText in that order.
   std::vector<mac_wire::StringAttribute> settable;
-  bool name_complete = true;   // the name was read whole and was valid UTF-16; true without name
+  bool name_complete = true;  // the name was read whole and was valid UTF-16; true without name
 };
 
 // Upper bounds of the texts read, in UTF-16 code units.

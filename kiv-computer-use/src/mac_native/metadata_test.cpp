@@ -31,10 +31,10 @@ std::string describe(const std::optional<Metadata>& m) {
   if (!m) return "none";
   std::ostringstream out;
   out << "role=" << m->role << " name=" << (m->name ? "[" + *m->name + "]" : "none")
-      << " complete=" << m->name_complete << " value=" << (m->value ? "[" + *m->value + "]" : "none")
-      << " bounds=" << m->bounds.x << "," << m->bounds.y << "," << m->bounds.width << ","
-      << m->bounds.height << " enabled=" << m->enabled << " pressable=" << m->pressable
-      << " settable=";
+      << " complete=" << m->name_complete
+      << " value=" << (m->value ? "[" + *m->value + "]" : "none") << " bounds=" << m->bounds.x
+      << "," << m->bounds.y << "," << m->bounds.width << "," << m->bounds.height
+      << " enabled=" << m->enabled << " pressable=" << m->pressable << " settable=";
   for (StringAttribute a : m->settable) out << mac_wire::string_attribute_name(a) << ";";
   return out.str();
 }
@@ -77,7 +77,8 @@ std::vector<Case> cases() {
   const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, two code units
   std::vector<Case> table;
 
-  table.push_back({"role of 64 units", element("e", std::string(64, 'R')), plain_metadata(std::string(64, 'R'))});
+  table.push_back({"role of 64 units", element("e", std::string(64, 'R')),
+                   plain_metadata(std::string(64, 'R'))});
   table.push_back({"role of 65 units", element("e", std::string(65, 'R')), std::nullopt});
   table.push_back(
       {"role missing", element("e", "AXButton").without_attribute("AXRole"), std::nullopt});
@@ -260,7 +261,8 @@ std::vector<Case> cases() {
     Element node = element("e", "AXButton");
     node.window(78);
     node.attribute("AXWindow", test::ref("win"));
-    table.push_back({"own window id of another window, AXWindow of the bound one", node, plain_metadata()});
+    table.push_back(
+        {"own window id of another window, AXWindow of the bound one", node, plain_metadata()});
   }
   {
     Element node = element("e", "AXButton");
@@ -333,35 +335,48 @@ TEST_F(MetadataTest, OneReadMakesExactlyTheseCalls) {
   const std::vector<CallCase> table = {
       {"enabled button with a title",
        test::button("b", "OK"),
-       {{"AXUIElementGetPid", 1}, {"_AXUIElementGetWindow", 1},
-        {"AXUIElementCopyAttributeValue:AXWindow", 0}, {"AXUIElementCopyAttributeValue:AXRole", 1},
+       {{"AXUIElementGetPid", 1},
+        {"_AXUIElementGetWindow", 1},
+        {"AXUIElementCopyAttributeValue:AXWindow", 0},
+        {"AXUIElementCopyAttributeValue:AXRole", 1},
         {"AXUIElementCopyAttributeValue:AXTitle", 1},
         {"AXUIElementCopyAttributeValue:AXDescription", 0},
-        {"AXUIElementCopyAttributeValue:AXValue", 1}, {"AXUIElementCopyAttributeValue:AXPosition", 1},
-        {"AXUIElementCopyAttributeValue:AXSize", 1}, {"AXUIElementCopyAttributeValue:AXEnabled", 1},
-        {"AXUIElementCopyActionNames", 1}, {"AXUIElementIsAttributeSettable", 2},
+        {"AXUIElementCopyAttributeValue:AXValue", 1},
+        {"AXUIElementCopyAttributeValue:AXPosition", 1},
+        {"AXUIElementCopyAttributeValue:AXSize", 1},
+        {"AXUIElementCopyAttributeValue:AXEnabled", 1},
+        {"AXUIElementCopyActionNames", 1},
+        {"AXUIElementIsAttributeSettable", 2},
         {"AXUIElementCopyAttributeValue", 6}}},
       {"disabled button reads no actions and no settable attributes",
        disabled,
-       {{"AXUIElementCopyActionNames", 0}, {"AXUIElementIsAttributeSettable", 0},
+       {{"AXUIElementCopyActionNames", 0},
+        {"AXUIElementIsAttributeSettable", 0},
         {"AXUIElementCopyAttributeValue", 6}}},
       {"blank names try all three sources",
        untitled,
        {{"AXUIElementCopyAttributeValue:AXTitle", 1},
         {"AXUIElementCopyAttributeValue:AXDescription", 1},
-        {"AXUIElementCopyAttributeValue:AXIdentifier", 1}, {"AXUIElementCopyAttributeValue", 8}}},
+        {"AXUIElementCopyAttributeValue:AXIdentifier", 1},
+        {"AXUIElementCopyAttributeValue", 8}}},
       {"settable text field reads each settable value",
        test::text_field("f", "v"),
-       {{"AXUIElementIsAttributeSettable", 2}, {"AXUIElementCopyAttributeValue:AXValue", 2},
-        {"AXUIElementCopyAttributeValue:AXSelectedText", 1}, {"AXUIElementCopyAttributeValue", 9}}},
+       {{"AXUIElementIsAttributeSettable", 2},
+        {"AXUIElementCopyAttributeValue:AXValue", 2},
+        {"AXUIElementCopyAttributeValue:AXSelectedText", 1},
+        {"AXUIElementCopyAttributeValue", 9}}},
       {"cut name reads no actions and no settable attributes",
        cut,
-       {{"AXUIElementCopyActionNames", 0}, {"AXUIElementIsAttributeSettable", 0},
-        {"AXUIElementCopyAttributeValue:AXValue", 1}, {"AXUIElementCopyAttributeValue", 6}}},
+       {{"AXUIElementCopyActionNames", 0},
+        {"AXUIElementIsAttributeSettable", 0},
+        {"AXUIElementCopyAttributeValue:AXValue", 1},
+        {"AXUIElementCopyAttributeValue", 6}}},
       {"own window id unavailable: the AXWindow element's id is asked",
        through_window,
-       {{"AXUIElementGetPid", 1}, {"_AXUIElementGetWindow", 2},
-        {"AXUIElementCopyAttributeValue:AXWindow", 1}, {"AXUIElementCopyAttributeValue", 7}}},
+       {{"AXUIElementGetPid", 1},
+        {"_AXUIElementGetWindow", 2},
+        {"AXUIElementCopyAttributeValue:AXWindow", 1},
+        {"AXUIElementCopyAttributeValue", 7}}},
   };
   for (const CallCase& c : table) {
     SCOPED_TRACE(c.label);

@@ -55,9 +55,8 @@ Attempt try_set_string(AXUIElementRef element, const Metadata& fresh,
       fresh.settable.end()) {
     return Attempt{ErrorCode::kCapabilityMissing};
   }
-  return Attempt{std::nullopt,
-                 platform_macos::ax::set_string_attr(
-                     element, accessibility_name(request.attribute), request.text)};
+  return Attempt{std::nullopt, platform_macos::ax::set_string_attr(
+                                   element, accessibility_name(request.attribute), request.text)};
 }
 
 }  // namespace
@@ -92,9 +91,9 @@ OperationResult Session::perform(const std::string& handle, mac_wire::Operation 
   if (attempt.refused) return OperationResult::error(*attempt.refused);
 
   JsonValue result = JsonValue::object();
-  result.add_member("outcome", JsonValue::string(attempt.code == kAXErrorSuccess
-                                                     ? mac_wire::kOutcomeDispatched
-                                                     : mac_wire::kOutcomeLost));
+  result.add_member("outcome",
+                    JsonValue::string(attempt.code == kAXErrorSuccess ? mac_wire::kOutcomeDispatched
+                                                                      : mac_wire::kOutcomeLost));
   return OperationResult::ok(std::move(result));
 }
 

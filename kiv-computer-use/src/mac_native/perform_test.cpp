@@ -32,8 +32,8 @@ std::string repeat(const std::string& piece, int times) {
   for (int i = 0; i < times; ++i) out += piece;
   return out;
 }
-const std::string kEmoji = "\xF0\x9F\x98\x80";  // outside the BMP: two code units
-const std::string kEAcute = "\xC3\xA9";         // two bytes, one code unit
+const std::string kEmoji = "\xF0\x9F\x98\x80";      // outside the BMP: two code units
+const std::string kEAcute = "\xC3\xA9";             // two bytes, one code unit
 const std::string kByteOrderMark = "\xEF\xBB\xBF";  // U+FEFF
 
 using Change = std::function<void()>;
@@ -87,7 +87,8 @@ class PerformTest : public test::SessionTest {
     return test::string_of(test::at(result.result(), "outcome"));
   }
   long changes_sent() const {
-    return macsim::calls("AXUIElementPerformAction") + macsim::calls("AXUIElementSetAttributeValue");
+    return macsim::calls("AXUIElementPerformAction") +
+           macsim::calls("AXUIElementSetAttributeValue");
   }
 };
 
@@ -105,26 +106,33 @@ TEST_F(PerformTest, RefusalsSendNothingAndUseUpTheObservation) {
     return [=] { ASSERT_TRUE(macsim::set_attribute(id, name, value)); };
   };
   const std::vector<Case> table = {
-      {"vanished", "OK", [] { ASSERT_TRUE(macsim::vanish("ok")); }, press(), ErrorCode::kObservationStale},
-      {"role changed", "OK", set("ok", "AXRole", "\"AXCheckBox\""), press(), ErrorCode::kObservationStale},
-      {"title changed", "OK", set("ok", "AXTitle", "\"Cancel\""), press(), ErrorCode::kObservationStale},
+      {"vanished", "OK", [] { ASSERT_TRUE(macsim::vanish("ok")); }, press(),
+       ErrorCode::kObservationStale},
+      {"role changed", "OK", set("ok", "AXRole", "\"AXCheckBox\""), press(),
+       ErrorCode::kObservationStale},
+      {"title changed", "OK", set("ok", "AXTitle", "\"Cancel\""), press(),
+       ErrorCode::kObservationStale},
       {"name gone", "OK", [] { ASSERT_TRUE(macsim::remove_attribute("ok", "AXTitle")); }, press(),
        ErrorCode::kObservationStale},
       {"moved away", "OK", set("ok", "AXPosition", "{\"point\":[500,500]}"), press(),
        ErrorCode::kObservationStale},
-      {"touches along the right edge", "OK", set("ok", "AXPosition", "{\"point\":[110,20]}"), press(),
-       ErrorCode::kObservationStale},
+      {"touches along the right edge", "OK", set("ok", "AXPosition", "{\"point\":[110,20]}"),
+       press(), ErrorCode::kObservationStale},
       {"touches along the top edge", "OK", set("ok", "AXPosition", "{\"point\":[10,-10]}"), press(),
        ErrorCode::kObservationStale},
-      {"bounds unavailable now", "OK", [] { ASSERT_TRUE(macsim::remove_attribute("ok", "AXSize")); },
-       press(), ErrorCode::kObservationStale},
-      {"disabled now", "OK", set("ok", "AXEnabled", "false"), press(), ErrorCode::kCapabilityMissing},
+      {"bounds unavailable now", "OK",
+       [] { ASSERT_TRUE(macsim::remove_attribute("ok", "AXSize")); }, press(),
+       ErrorCode::kObservationStale},
+      {"disabled now", "OK", set("ok", "AXEnabled", "false"), press(),
+       ErrorCode::kCapabilityMissing},
       {"disabled press", "Off", no_change, press(), ErrorCode::kCapabilityMissing},
-      {"disabled set_string", "Field offfield", no_change, set_value("x"), ErrorCode::kCapabilityMissing},
+      {"disabled set_string", "Field offfield", no_change, set_value("x"),
+       ErrorCode::kCapabilityMissing},
       {"cut name, press", kCut, no_change, press(), ErrorCode::kCapabilityMissing},
       {"cut name, set_string", kCut, no_change, set_value("x"), ErrorCode::kCapabilityMissing},
       {"no AXPress", "Plain", no_change, press(), ErrorCode::kCapabilityMissing},
-      {"empty selected text", "Field field", no_change, set_selected(""), ErrorCode::kActionInvalid},
+      {"empty selected text", "Field field", no_change, set_selected(""),
+       ErrorCode::kActionInvalid},
       {"2001 ASCII", "Field field", no_change, set_value(std::string(2001, 'x')),
        ErrorCode::kActionInvalid},
       {"1001 outside the BMP", "Field field", no_change, set_value(repeat(kEmoji, 1001)),
@@ -163,11 +171,12 @@ TEST_F(PerformTest, AcceptedOperationsReachTheTargetOnce) {
     return [=] { ASSERT_TRUE(macsim::set_attribute(id, name, value)); };
   };
   const std::vector<Case> table = {
-      {"press", "OK", no_change, press(), "dispatched", "AXUIElementPerformAction:AXPress", nullptr, ""},
-      {"moved a little", "OK", set("ok", "AXPosition", "{\"point\":[13,22]}"), press(), "dispatched",
-       "AXUIElementPerformAction:AXPress", nullptr, ""},
-      {"enabled since the observation", "Off", set("off", "AXEnabled", "true"), press(), "dispatched",
-       "AXUIElementPerformAction:AXPress", nullptr, ""},
+      {"press", "OK", no_change, press(), "dispatched", "AXUIElementPerformAction:AXPress", nullptr,
+       ""},
+      {"moved a little", "OK", set("ok", "AXPosition", "{\"point\":[13,22]}"), press(),
+       "dispatched", "AXUIElementPerformAction:AXPress", nullptr, ""},
+      {"enabled since the observation", "Off", set("off", "AXEnabled", "true"), press(),
+       "dispatched", "AXUIElementPerformAction:AXPress", nullptr, ""},
       {"empty AXValue", "Field field", no_change, set_value(""), "dispatched",
        "AXUIElementSetAttributeValue:AXValue", "field", "\"\""},
       {"value changed since the observation", "Field field", set("field", "AXValue", "\"other\""),

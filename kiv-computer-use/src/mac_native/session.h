@@ -32,7 +32,8 @@ class Session final : public mac_wire::Platform {
   mac_wire::JsonValue human_input() override;
   mac_wire::OperationResult snapshot() override;
   mac_wire::OperationResult inspect(const std::string& handle) override;
-  mac_wire::OperationResult perform(const std::string& handle, mac_wire::Operation operation) override;
+  mac_wire::OperationResult perform(const std::string& handle,
+                                    mac_wire::Operation operation) override;
 
   // Read access to the registry, for tests.
   const std::vector<Entry>& entries() const { return entries_; }

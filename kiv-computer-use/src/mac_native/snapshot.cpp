@@ -17,8 +17,7 @@ using mac_wire::OperationResult;
 
 std::optional<ErrorCode> Session::initialize() {
   if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
-  ax::RetainedElement application =
-      ax::RetainedElement::adopt(AXUIElementCreateApplication(pid_));
+  ax::RetainedElement application = ax::RetainedElement::adopt(AXUIElementCreateApplication(pid_));
   if (!application) return ErrorCode::kWindowNotFound;
   std::vector<ax::RetainedElement> windows = ax::copy_ax_windows(application.get());
   application.reset();

@@ -4,8 +4,8 @@
 #include <regex>
 #include <set>
 
-#include "test_support/session_test.h"
 #include "mac_wire/json_writer.h"
+#include "test_support/session_test.h"
 
 namespace kiv::mac_native {
 namespace {
@@ -123,7 +123,8 @@ TEST_F(SnapshotTest, WalksTheFirstWindowThatBelongs) {
 
 TEST_F(SnapshotTest, FirstSnapshotWalksOnceAndRepeatsOnlyObserve) {
   Element window = test::window_node();
-  for (int i = 0; i < 10; ++i) window.child(button("b" + std::to_string(i), "Button " + std::to_string(i)));
+  for (int i = 0; i < 10; ++i)
+    window.child(button("b" + std::to_string(i), "Button " + std::to_string(i)));
   load({window});
   const JsonValue first = snapshot_ok();
   EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXWindows"), 1);

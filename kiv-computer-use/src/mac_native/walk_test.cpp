@@ -39,7 +39,8 @@ Walked walk_window(const std::string& window_id = "win") {
     // One retain per node; the window node shares its reference with `window`.
     EXPECT_EQ(macsim::retain_count(nodes[i].element.get()), i == 0 ? 2 : 1);
     walked.ids.push_back(macsim::element_id(nodes[i].element.get()));
-    walked.parents.push_back(nodes[i].parent ? static_cast<long long>(*nodes[i].parent) : kNoParent);
+    walked.parents.push_back(nodes[i].parent ? static_cast<long long>(*nodes[i].parent)
+                                             : kNoParent);
   }
   return walked;
 }
@@ -107,7 +108,8 @@ TEST_F(WalkTest, ElementReachedTwiceIsListedOnceWhereFirstMet) {
        test::window_node().child(element("g", "AXGroup").child_ref("win").child(button("x", "X"))),
        {"win", "g", "x"}},
       {"cycle through a child",
-       test::window_node().child(element("g", "AXGroup").child(element("h", "AXGroup").child_ref("g"))),
+       test::window_node().child(
+           element("g", "AXGroup").child(element("h", "AXGroup").child_ref("g"))),
        {"win", "g", "h"}},
   };
   for (const Case& c : table) {
@@ -134,7 +136,7 @@ TEST_F(WalkTest, RefusedElementsAreLeftOutWithTheirSubtree) {
            .child(button("kept", "K")));
   EXPECT_EQ(walk_window().ids, (Ids{"win", "kept"}));
   // Membership is tested before metadata, and a refused element's children are never read.
-  EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXRole"), 3);  // win, norole, kept
+  EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXRole"), 3);      // win, norole, kept
   EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXChildren"), 2);  // win, kept
 }
 

@@ -7,8 +7,7 @@
 
 namespace kiv::mac_wire {
 
-FdReader::FdReader(int fd, std::size_t buffer_size)
-    : fd_(fd), buffer_(buffer_size) {}
+FdReader::FdReader(int fd, std::size_t buffer_size) : fd_(fd), buffer_(buffer_size) {}
 
 bool FdReader::fill() {
   begin_ = 0;
@@ -50,8 +49,7 @@ ReadStatus FdReader::read_until(char delimiter, std::size_t limit, std::string& 
   return ReadStatus::kOk;
 }
 
-FdWriter::FdWriter(int fd, std::size_t buffer_size)
-    : fd_(fd), buffer_(buffer_size) {}
+FdWriter::FdWriter(int fd, std::size_t buffer_size) : fd_(fd), buffer_(buffer_size) {}
 
 bool FdWriter::write_all(const char* bytes, std::size_t size) {
   while (size > 0) {

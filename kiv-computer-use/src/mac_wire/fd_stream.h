@@ -4,9 +4,9 @@
 #define KIV_MAC_WIRE_FD_STREAM_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <memory>
 
 #include "byte_stream.h"
 

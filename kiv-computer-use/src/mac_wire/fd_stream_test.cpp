@@ -119,7 +119,8 @@ std::string drain(int fd) {
   std::string bytes;
   char chunk[4096];
   ssize_t got = 0;
-  while ((got = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(got));
+  while ((got = read(fd, chunk, sizeof chunk)) > 0)
+    bytes.append(chunk, static_cast<std::size_t>(got));
   return bytes;
 }
 
@@ -131,8 +132,8 @@ TEST(FdWriterTest, WritesEveryPieceInOrderOnlyWhenFlushedOrFull) {
   ASSERT_EQ(fcntl(pipe.read_end(), F_SETFL, O_NONBLOCK), 0);
   char byte = 0;
   EXPECT_EQ(read(pipe.read_end(), &byte, 1), -1);  // still buffered
-  EXPECT_TRUE(writer.write("fghij"));               // does not fit: the buffer goes out first
-  EXPECT_TRUE(writer.write("0123456789"));          // larger than the buffer: written through
+  EXPECT_TRUE(writer.write("fghij"));              // does not fit: the buffer goes out first
+  EXPECT_TRUE(writer.write("0123456789"));         // larger than the buffer: written through
   EXPECT_TRUE(writer.write("\n"));
   EXPECT_TRUE(writer.flush());
   EXPECT_TRUE(writer.flush());

@@ -18,9 +18,7 @@
 namespace kiv::mac_wire {
 namespace {
 
-bool starts_with(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // y_: accepted; n_: refused. i_number_ and the 500 nested arrays are accepted; the other i_
 // files (invalid UTF-8, lone surrogates, a byte order mark) are refused.

@@ -79,8 +79,10 @@ class Parser {
   bool parse_value(int depth, JsonValue& out) {
     if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
     switch (peek()) {
-      case '{': return parse_object(depth + 1, out);
-      case '[': return parse_array(depth + 1, out);
+      case '{':
+        return parse_object(depth + 1, out);
+      case '[':
+        return parse_array(depth + 1, out);
       case '"': {
         std::string text;
         if (!parse_string(text)) return false;
@@ -225,8 +227,8 @@ class Parser {
       return refuse(JsonRefusal::kBadNumber);  // beyond what the converter takes
     }
     int processed = 0;
-    const double value = converter.StringToDouble(
-        text_.data() + start, static_cast<int>(length), &processed);
+    const double value =
+        converter.StringToDouble(text_.data() + start, static_cast<int>(length), &processed);
     out = JsonValue::number(value);
     return true;
   }

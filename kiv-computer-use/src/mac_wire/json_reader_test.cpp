@@ -121,10 +121,10 @@ TEST(JsonReaderTest, RefusesWhatStrictJsonDoesNotAllow) {
       {"-01", JsonRefusal::kTrailingContent},
       {"{}{}", JsonRefusal::kTrailingContent},
       {"{},", JsonRefusal::kTrailingContent},
-      {"\xEF\xBB\xBF{}", JsonRefusal::kUnexpectedByte},  // a byte order mark
-      {"\f{}", JsonRefusal::kUnexpectedByte},            // form feed is not white space
-      {"{}\v", JsonRefusal::kTrailingContent},           // nor is vertical tab
-      {"\xC2\xA0{}", JsonRefusal::kUnexpectedByte},      // nor a no-break space
+      {"\xEF\xBB\xBF{}", JsonRefusal::kUnexpectedByte},         // a byte order mark
+      {"\f{}", JsonRefusal::kUnexpectedByte},                   // form feed is not white space
+      {"{}\v", JsonRefusal::kTrailingContent},                  // nor is vertical tab
+      {"\xC2\xA0{}", JsonRefusal::kUnexpectedByte},             // nor a no-break space
       {std::string("{}\0", 3), JsonRefusal::kTrailingContent},  // a NUL does not end the text
       {"\"a\tb\"", JsonRefusal::kBadString},
       {std::string("\"\0\"", 3), JsonRefusal::kBadString},
@@ -132,25 +132,25 @@ TEST(JsonReaderTest, RefusesWhatStrictJsonDoesNotAllow) {
       {"\"\\'\"", JsonRefusal::kBadString},
       {"\"\\u12\"", JsonRefusal::kBadString},
       {"\"\\u12", JsonRefusal::kUnexpectedEnd},
-      {"\"\\ud83d\"", JsonRefusal::kBadString},          // high surrogate alone
-      {"\"\\ud83d\\u0041\"", JsonRefusal::kBadString},   // high surrogate, then no low one
+      {"\"\\ud83d\"", JsonRefusal::kBadString},         // high surrogate alone
+      {"\"\\ud83d\\u0041\"", JsonRefusal::kBadString},  // high surrogate, then no low one
       {"\"\\ud83d\\ud83d\"", JsonRefusal::kBadString},
-      {"\"\\ude00\"", JsonRefusal::kBadString},          // low surrogate alone
-      {"\"\\ude00\\ud83d\"", JsonRefusal::kBadString},   // pair in the wrong order
-      {"\"\xC0\xAF\"", JsonRefusal::kBadUtf8},           // overlong "/"
+      {"\"\\ude00\"", JsonRefusal::kBadString},         // low surrogate alone
+      {"\"\\ude00\\ud83d\"", JsonRefusal::kBadString},  // pair in the wrong order
+      {"\"\xC0\xAF\"", JsonRefusal::kBadUtf8},          // overlong "/"
       {"\"\xC1\xBF\"", JsonRefusal::kBadUtf8},
-      {"\"\xE0\x80\xAF\"", JsonRefusal::kBadUtf8},       // overlong, three bytes
-      {"\"\xF0\x80\x80\xAF\"", JsonRefusal::kBadUtf8},   // overlong, four bytes
-      {"\"\xED\xA0\x80\"", JsonRefusal::kBadUtf8},       // encoded surrogate U+D800
-      {"\"\xED\xBF\xBF\"", JsonRefusal::kBadUtf8},       // encoded surrogate U+DFFF
-      {"\"\xF4\x90\x80\x80\"", JsonRefusal::kBadUtf8},   // U+110000
+      {"\"\xE0\x80\xAF\"", JsonRefusal::kBadUtf8},      // overlong, three bytes
+      {"\"\xF0\x80\x80\xAF\"", JsonRefusal::kBadUtf8},  // overlong, four bytes
+      {"\"\xED\xA0\x80\"", JsonRefusal::kBadUtf8},      // encoded surrogate U+D800
+      {"\"\xED\xBF\xBF\"", JsonRefusal::kBadUtf8},      // encoded surrogate U+DFFF
+      {"\"\xF4\x90\x80\x80\"", JsonRefusal::kBadUtf8},  // U+110000
       {"\"\xF5\x80\x80\x80\"", JsonRefusal::kBadUtf8},
       {"\"\xFF\"", JsonRefusal::kBadUtf8},
-      {"\"\x80\"", JsonRefusal::kBadUtf8},               // a lone continuation byte
-      {"\"\xC3\"", JsonRefusal::kBadUtf8},               // a truncated sequence
+      {"\"\x80\"", JsonRefusal::kBadUtf8},  // a lone continuation byte
+      {"\"\xC3\"", JsonRefusal::kBadUtf8},  // a truncated sequence
       {"\"\xE2\x82\"", JsonRefusal::kBadUtf8},
-      {"\"\xC3", JsonRefusal::kBadUtf8},                 // truncated at the end of the text
-      {"\xC3\xA9", JsonRefusal::kUnexpectedByte},        // outside a string
+      {"\"\xC3", JsonRefusal::kBadUtf8},           // truncated at the end of the text
+      {"\xC3\xA9", JsonRefusal::kUnexpectedByte},  // outside a string
   };
   for (const RefusedCase& c : cases) {
     const JsonReadResult read = read_json(c.text);

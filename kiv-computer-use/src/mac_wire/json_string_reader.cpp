@@ -62,16 +62,35 @@ class StringReader {
     const unsigned char kind = peek();
     ++pos_;
     switch (kind) {
-      case '"': out_.push_back('"'); return true;
-      case '\\': out_.push_back('\\'); return true;
-      case '/': out_.push_back('/'); return true;
-      case 'b': out_.push_back('\b'); return true;
-      case 'f': out_.push_back('\f'); return true;
-      case 'n': out_.push_back('\n'); return true;
-      case 'r': out_.push_back('\r'); return true;
-      case 't': out_.push_back('\t'); return true;
-      case 'u': break;
-      default: --pos_; return refuse(JsonRefusal::kBadString);
+      case '"':
+        out_.push_back('"');
+        return true;
+      case '\\':
+        out_.push_back('\\');
+        return true;
+      case '/':
+        out_.push_back('/');
+        return true;
+      case 'b':
+        out_.push_back('\b');
+        return true;
+      case 'f':
+        out_.push_back('\f');
+        return true;
+      case 'n':
+        out_.push_back('\n');
+        return true;
+      case 'r':
+        out_.push_back('\r');
+        return true;
+      case 't':
+        out_.push_back('\t');
+        return true;
+      case 'u':
+        break;
+      default:
+        --pos_;
+        return refuse(JsonRefusal::kBadString);
     }
     std::uint32_t unit = 0;
     if (!hex4(unit)) return false;
@@ -121,7 +140,8 @@ class StringReader {
 
 }  // namespace
 
-bool read_json_string(std::string_view text, std::size_t& pos, std::string& out, JsonRefusal& refusal) {
+bool read_json_string(std::string_view text, std::size_t& pos, std::string& out,
+                      JsonRefusal& refusal) {
   return StringReader(text, pos, out, refusal).read();
 }
 

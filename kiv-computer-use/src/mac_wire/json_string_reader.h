@@ -16,7 +16,8 @@ namespace kiv::mac_wire {
 // one. Appends the string's bytes, escapes resolved, to `out`. On a refusal gives false with the
 // reason (kUnexpectedEnd, kBadString or kBadUtf8) and `pos` where it was found. Never reads at or
 // beyond text.size().
-bool read_json_string(std::string_view text, std::size_t& pos, std::string& out, JsonRefusal& refusal);
+bool read_json_string(std::string_view text, std::size_t& pos, std::string& out,
+                      JsonRefusal& refusal);
 
 // The same from inside a string: `pos` on a byte at which plain_json_run_end() stopped, the bytes
 // before it (after the opening quotation mark) already in `out`.
@@ -38,9 +39,9 @@ inline std::size_t plain_json_run_end(std::string_view text, std::size_t at) {
     const std::uint64_t low = word & ~kHighs;
     const std::uint64_t quote = low ^ ('"' * kOnes);
     const std::uint64_t backslash = low ^ ('\\' * kOnes);
-    const std::uint64_t found =
-        (word | (low - 0x20 * kOnes) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) &
-        kHighs;
+    const std::uint64_t found = (word | (low - 0x20 * kOnes) | ((quote - kOnes) & ~quote) |
+                                 ((backslash - kOnes) & ~backslash)) &
+                                kHighs;
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (found != 0) return at + static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
 #else

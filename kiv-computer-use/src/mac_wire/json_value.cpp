@@ -16,10 +16,17 @@ namespace {
 
 void JsonValue::destroy() noexcept {
   switch (type_) {
-    case Type::kString: string_.~basic_string(); break;
-    case Type::kArray: array_.~JsonArray(); break;
-    case Type::kObject: object_.~JsonObject(); break;
-    default: break;
+    case Type::kString:
+      string_.~basic_string();
+      break;
+    case Type::kArray:
+      array_.~JsonArray();
+      break;
+    case Type::kObject:
+      object_.~JsonObject();
+      break;
+    default:
+      break;
   }
   type_ = Type::kNull;
   int_ = 0;
@@ -27,20 +34,37 @@ void JsonValue::destroy() noexcept {
 
 void JsonValue::copy_scalar(const JsonValue& other) noexcept {
   switch (other.type_) {
-    case Type::kBool: bool_ = other.bool_; break;
-    case Type::kInt: int_ = other.int_; break;
-    case Type::kUint: uint_ = other.uint_; break;
-    case Type::kFloat: float_ = other.float_; break;
-    default: break;
+    case Type::kBool:
+      bool_ = other.bool_;
+      break;
+    case Type::kInt:
+      int_ = other.int_;
+      break;
+    case Type::kUint:
+      uint_ = other.uint_;
+      break;
+    case Type::kFloat:
+      float_ = other.float_;
+      break;
+    default:
+      break;
   }
 }
 
 void JsonValue::take(JsonValue& other) noexcept {
   switch (other.type_) {
-    case Type::kString: new (&string_) std::string(std::move(other.string_)); break;
-    case Type::kArray: new (&array_) JsonArray(std::move(other.array_)); break;
-    case Type::kObject: new (&object_) JsonObject(std::move(other.object_)); break;
-    default: copy_scalar(other); break;
+    case Type::kString:
+      new (&string_) std::string(std::move(other.string_));
+      break;
+    case Type::kArray:
+      new (&array_) JsonArray(std::move(other.array_));
+      break;
+    case Type::kObject:
+      new (&object_) JsonObject(std::move(other.object_));
+      break;
+    default:
+      copy_scalar(other);
+      break;
   }
   type_ = other.type_;
   other.destroy();
@@ -48,10 +72,18 @@ void JsonValue::take(JsonValue& other) noexcept {
 
 JsonValue::JsonValue(const JsonValue& other) : int_(0) {
   switch (other.type_) {
-    case Type::kString: new (&string_) std::string(other.string_); break;
-    case Type::kArray: new (&array_) JsonArray(other.array_); break;
-    case Type::kObject: new (&object_) JsonObject(other.object_); break;
-    default: copy_scalar(other); break;
+    case Type::kString:
+      new (&string_) std::string(other.string_);
+      break;
+    case Type::kArray:
+      new (&array_) JsonArray(other.array_);
+      break;
+    case Type::kObject:
+      new (&object_) JsonObject(other.object_);
+      break;
+    default:
+      copy_scalar(other);
+      break;
   }
   type_ = other.type_;
 }
@@ -137,14 +169,22 @@ void JsonValue::add_member(std::string key, JsonValue value) {
 bool JsonValue::operator==(const JsonValue& other) const {
   if (type_ != other.type_) return false;
   switch (type_) {
-    case Type::kNull: return true;
-    case Type::kBool: return bool_ == other.bool_;
-    case Type::kInt: return int_ == other.int_;
-    case Type::kUint: return uint_ == other.uint_;
-    case Type::kFloat: return float_ == other.float_;
-    case Type::kString: return string_ == other.string_;
-    case Type::kArray: return array_ == other.array_;
-    case Type::kObject: return object_ == other.object_;
+    case Type::kNull:
+      return true;
+    case Type::kBool:
+      return bool_ == other.bool_;
+    case Type::kInt:
+      return int_ == other.int_;
+    case Type::kUint:
+      return uint_ == other.uint_;
+    case Type::kFloat:
+      return float_ == other.float_;
+    case Type::kString:
+      return string_ == other.string_;
+    case Type::kArray:
+      return array_ == other.array_;
+    case Type::kObject:
+      return object_ == other.object_;
   }
   return false;
 }

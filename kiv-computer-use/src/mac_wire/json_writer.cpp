@@ -37,8 +37,8 @@ bool key_less(const std::string& a, const std::string& b) {
 // below 0x20.
 bool needs_escape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
 
-// A high bit in each byte of `word` that is below 0x20, '"' or '\\', and possibly (through a borrow)
-// in a byte after one of 0x80 or above; never a byte missed.
+// A high bit in each byte of `word` that is below 0x20, '"' or '\\', and possibly (through a
+// borrow) in a byte after one of 0x80 or above; never a byte missed.
 std::uint64_t escape_marks(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
@@ -48,7 +48,8 @@ std::uint64_t escape_marks(std::uint64_t word) {
   const std::uint64_t below_space = (low - 0x20 * kOnes) & ~word;
   const std::uint64_t quote = low ^ ('"' * kOnes);
   const std::uint64_t backslash = low ^ ('\\' * kOnes);
-  return (below_space | ((quote - kOnes) & ~quote & ~word) | ((backslash - kOnes) & ~backslash & ~word)) &
+  return (below_space | ((quote - kOnes) & ~quote & ~word) |
+          ((backslash - kOnes) & ~backslash & ~word)) &
          kHighs;
 }
 
@@ -64,7 +65,8 @@ std::size_t plain_run(const char* at, const char* end) {
     if (escape_marks(word) != 0) {
       // A mark can also fall after a byte of 0x80 or above: the bytes are looked at one by one.
       for (std::size_t i = 0; i < take; ++i) {
-        if (needs_escape(static_cast<unsigned char>(at[i]))) return static_cast<std::size_t>(at + i - start);
+        if (needs_escape(static_cast<unsigned char>(at[i])))
+          return static_cast<std::size_t>(at + i - start);
       }
     }
     at += take;
@@ -75,14 +77,22 @@ std::size_t plain_run(const char* at, const char* end) {
 // The escape of a byte for which needs_escape() holds.
 std::string_view escape_for(unsigned char byte, char (&scratch)[6]) {
   switch (byte) {
-    case '"': return "\\\"";
-    case '\\': return "\\\\";
-    case '\b': return "\\b";
-    case '\t': return "\\t";
-    case '\n': return "\\n";
-    case '\f': return "\\f";
-    case '\r': return "\\r";
-    default: break;
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\f':
+      return "\\f";
+    case '\r':
+      return "\\r";
+    default:
+      break;
   }
   static const char kHex[] = "0123456789abcdef";
   scratch[0] = '\\';
@@ -132,14 +142,22 @@ class Writer {
 
   bool value(const JsonValue& v) {
     switch (v.type()) {
-      case JsonValue::Type::kNull: return put("null");
-      case JsonValue::Type::kBool: return put(*v.as_bool() ? "true" : "false");
-      case JsonValue::Type::kInt: return signed_integer(*v.as_int());
-      case JsonValue::Type::kUint: return unsigned_integer(*v.as_uint(), false);
-      case JsonValue::Type::kFloat: return floating(*v.as_float());
-      case JsonValue::Type::kString: return string(*v.as_string());
-      case JsonValue::Type::kArray: return array(*v.as_array());
-      case JsonValue::Type::kObject: return object(*v.as_object());
+      case JsonValue::Type::kNull:
+        return put("null");
+      case JsonValue::Type::kBool:
+        return put(*v.as_bool() ? "true" : "false");
+      case JsonValue::Type::kInt:
+        return signed_integer(*v.as_int());
+      case JsonValue::Type::kUint:
+        return unsigned_integer(*v.as_uint(), false);
+      case JsonValue::Type::kFloat:
+        return floating(*v.as_float());
+      case JsonValue::Type::kString:
+        return string(*v.as_string());
+      case JsonValue::Type::kArray:
+        return array(*v.as_array());
+      case JsonValue::Type::kObject:
+        return object(*v.as_object());
     }
     return put("null");
   }
@@ -179,8 +197,8 @@ class Writer {
 
   bool signed_integer(std::int64_t number) {
     // The magnitude of INT64_MIN does not fit int64; take it in uint64.
-    const std::uint64_t magnitude = number < 0 ? ~static_cast<std::uint64_t>(number) + 1
-                                               : static_cast<std::uint64_t>(number);
+    const std::uint64_t magnitude =
+        number < 0 ? ~static_cast<std::uint64_t>(number) + 1 : static_cast<std::uint64_t>(number);
     return unsigned_integer(magnitude, number < 0);
   }
 

@@ -10,7 +10,6 @@
 
 #include <double-conversion/double-to-string.h>
 
-
 namespace kiv::mac_wire {
 namespace {
 

@@ -193,9 +193,15 @@ bool decode_request_value(JsonValue& value, Request& out, DecodeRefusal& refusal
   std::string id;
   if (!take_string(*tagged.fields[0], id, refusal)) return false;
   switch (static_cast<RequestKind>(tagged.variant)) {
-    case kHumanInput: out = HumanInput{std::move(id)}; return true;
-    case kSnapshot: out = Snapshot{std::move(id)}; return true;
-    case kClose: out = Close{std::move(id)}; return true;
+    case kHumanInput:
+      out = HumanInput{std::move(id)};
+      return true;
+    case kSnapshot:
+      out = Snapshot{std::move(id)};
+      return true;
+    case kClose:
+      out = Close{std::move(id)};
+      return true;
     case kInspect: {
       Inspect inspect{std::move(id), std::string()};
       if (!take_string(*tagged.fields[1], inspect.handle, refusal)) return false;
@@ -244,15 +250,18 @@ class UsualForm {
   // The keys besides "op" of each request kind, in the order of kRequestKinds, and besides "kind"
   // of each operation kind, in the order of kOperationKinds.
   static constexpr unsigned kRequestKeys[] = {kRequestKey, kRequestKey, kRequestKey | kHandleKey,
-                                              kRequestKey | kHandleKey | kOperationKey, kRequestKey};
+                                              kRequestKey | kHandleKey | kOperationKey,
+                                              kRequestKey};
   static constexpr unsigned kOperationKeys[] = {kActionKey, kAttributeKey | kTextKey};
   static constexpr const char* kOperationKindNames[] = {"action", "set_string"};
-  static constexpr const char* kKindNames[] = {"human_input", "snapshot", "inspect", "perform", "close"};
+  static constexpr const char* kKindNames[] = {"human_input", "snapshot", "inspect", "perform",
+                                               "close"};
 
   bool at_end() const { return pos_ >= text_.size(); }
   unsigned char peek() const { return static_cast<unsigned char>(text_[pos_]); }
   void skip_white_space() {
-    while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++pos_;
+    while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
+      ++pos_;
   }
   bool take(char byte) {
     skip_white_space();
@@ -348,25 +357,32 @@ class UsualForm {
   }
 
   static bool is_number_byte(unsigned char byte) {
-    return (byte >= '0' && byte <= '9') || byte == '.' || byte == 'e' || byte == 'E' || byte == '-' ||
-           byte == '+';
+    return (byte >= '0' && byte <= '9') || byte == '.' || byte == 'e' || byte == 'E' ||
+           byte == '-' || byte == '+';
   }
 
   std::optional<Request> build() {
     constexpr unsigned kRequestLevel = kRequestKey | kHandleKey | kOperationKey;
     if (op_ < 0 || (seen_ & kRequestLevel) != kRequestKeys[op_]) return std::nullopt;
     switch (static_cast<RequestKind>(op_)) {
-      case kHumanInput: return Request(HumanInput{std::move(id_)});
-      case kSnapshot: return Request(Snapshot{std::move(id_)});
-      case kClose: return Request(Close{std::move(id_)});
-      case kInspect: return Request(Inspect{std::move(id_), std::move(handle_)});
-      case kPerform: break;
+      case kHumanInput:
+        return Request(HumanInput{std::move(id_)});
+      case kSnapshot:
+        return Request(Snapshot{std::move(id_)});
+      case kClose:
+        return Request(Close{std::move(id_)});
+      case kInspect:
+        return Request(Inspect{std::move(id_), std::move(handle_)});
+      case kPerform:
+        break;
     }
     constexpr unsigned kOperationLevel = kActionKey | kAttributeKey | kTextKey;
     if (kind_ < 0 || (seen_ & kOperationLevel) != kOperationKeys[kind_]) return std::nullopt;
-    if (kind_ == kAction) return Request(Perform{std::move(id_), std::move(handle_), Action{Press{}}});
-    return Request(Perform{std::move(id_), std::move(handle_),
-                           SetString{static_cast<StringAttribute>(attribute_), std::move(text_value_)}});
+    if (kind_ == kAction)
+      return Request(Perform{std::move(id_), std::move(handle_), Action{Press{}}});
+    return Request(
+        Perform{std::move(id_), std::move(handle_),
+                SetString{static_cast<StringAttribute>(attribute_), std::move(text_value_)}});
   }
 
   std::string_view text_;

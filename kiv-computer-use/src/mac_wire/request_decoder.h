@@ -24,12 +24,12 @@ namespace kiv::mac_wire {
 
 enum class DecodeRefusal {
   kNone,
-  kJson,           // not exactly one strict JSON value
-  kShape,          // neither object nor array where one is required, or an empty array
-  kKind,           // "op" or "kind" missing, repeated, of a wrong type or unknown
-  kKeys,           // an unknown, repeated or missing key, or an array of the wrong length
-  kFieldType,      // "request", "handle" or "text" not a string
-  kEnumeration,    // a press or string attribute that is not one of its names
+  kJson,         // not exactly one strict JSON value
+  kShape,        // neither object nor array where one is required, or an empty array
+  kKind,         // "op" or "kind" missing, repeated, of a wrong type or unknown
+  kKeys,         // an unknown, repeated or missing key, or an array of the wrong length
+  kFieldType,    // "request", "handle" or "text" not a string
+  kEnumeration,  // a press or string attribute that is not one of its names
 };
 
 struct DecodeResult {

@@ -31,8 +31,8 @@ struct AcceptedCase {
 
 TEST(RequestDecoderTest, AcceptsTheObjectFormsAndEveryAlternativeForm) {
   const std::string h = kHandle;
-  const std::string perform = R"({"op":"perform","request":"r3","handle":")" + h +
-                              R"(","operation":)";
+  const std::string perform =
+      R"({"op":"perform","request":"r3","handle":")" + h + R"(","operation":)";
   const AcceptedCase cases[] = {
       // Object forms, keys in any order.
       {R"({"op":"snapshot","request":"r1"})", "snapshot r1"},
@@ -42,8 +42,9 @@ TEST(RequestDecoderTest, AcceptsTheObjectFormsAndEveryAlternativeForm) {
       {perform + R"({"kind":"action","action":"AXPress"}})", "perform r3 " + h + " action AXPress"},
       {R"({"op":"close","request":"bye"})", "close bye"},
       {R"({"op":"human_input","request":"h1"})", "human_input h1"},
-      {R"({"handle":")" + h + R"(","operation":{"text":"","attribute":"AXSelectedText",)"
-       R"("kind":"set_string"},"request":"r5","op":"perform"})",
+      {R"({"handle":")" + h +
+           R"(","operation":{"text":"","attribute":"AXSelectedText",)"
+           R"("kind":"set_string"},"request":"r5","op":"perform"})",
        "perform r5 " + h + " set_string AXSelectedText "},
       // White space around the value and escapes in keys and values.
       {"{\"op\":\"snapshot\",\"request\":\"r1\"}   ", "snapshot r1"},

@@ -30,9 +30,9 @@ void serve(Platform& platform, ByteReader& input, ByteWriter& output) {
   for (;;) {
     std::string line;  // a new buffer for every line
     if (input.read_until('\n', kLineReadLimit, line) != ReadStatus::kOk) return;
-    if (line.empty()) return;                   // end of input
-    if (line.size() > kMaxLineBytes) return;    // too long; the rest is never read
-    if (line.back() != '\n') return;            // the input ended inside the line
+    if (line.empty()) return;                 // end of input
+    if (line.size() > kMaxLineBytes) return;  // too long; the rest is never read
+    if (line.back() != '\n') return;          // the input ended inside the line
     DecodeResult decoded = decode_request(line);
     if (!decoded.request) return;
     Request& request = *decoded.request;

@@ -80,8 +80,9 @@ TEST(ServeTest, ResponsesAreWrittenExactlyWithOneFlushEach) {
             "{\"ok\":true,\"request\":\"r9\",\"result\":{}}\n");
   EXPECT_EQ(converse("{\"op\":\"inspect\",\"request\":\"r2\",\"handle\":\"unknown\"}\n").output,
             "{\"code\":\"computer_observation_stale\",\"ok\":false,\"request\":\"r2\"}\n");
-  EXPECT_EQ(converse("{\"op\":\"snapshot\",\"request\":\"\\u0061b\"}\n").output,
-            "{\"ok\":true,\"request\":\"ab\",\"result\":{\"nodes\":[],\"pid\":4711,\"window\":7}}\n");
+  EXPECT_EQ(
+      converse("{\"op\":\"snapshot\",\"request\":\"\\u0061b\"}\n").output,
+      "{\"ok\":true,\"request\":\"ab\",\"result\":{\"nodes\":[],\"pid\":4711,\"window\":7}}\n");
   EXPECT_EQ(converse("{\"op\":\"human_input\",\"request\":\"h1\"}\n").output,
             "{\"ok\":true,\"request\":\"h1\",\"result\":{\"last_input_ms\":1699999997500.0}}\n");
   const Conversation three = converse(
@@ -100,13 +101,13 @@ TEST(ServeTest, EachRequestRunsItsOperationWithItsArguments) {
       "[\"perform\",\"r3\",\"h3\",{\"kind\":1,\"attribute\":\"AXSelectedText\",\"text\":\"t\"}]\n"
       "{\"op\":\"human_input\",\"request\":\"r4\"}\n"
       "{\"op\":\"snapshot\",\"request\":\"r5\"}\n");
-  const std::vector<std::string> expected = {"inspect h1", "perform h2 AXPress",
-                                             "perform h3 AXSelectedText t", "human_input",
-                                             "snapshot"};
+  const std::vector<std::string> expected = {
+      "inspect h1", "perform h2 AXPress", "perform h3 AXSelectedText t", "human_input", "snapshot"};
   EXPECT_EQ(c.calls, expected);
   EXPECT_EQ(c.flushes, 5u);
-  EXPECT_NE(c.output.find("{\"ok\":true,\"request\":\"r2\",\"result\":{\"outcome\":\"dispatched\"}}\n"),
-            std::string::npos);
+  EXPECT_NE(
+      c.output.find("{\"ok\":true,\"request\":\"r2\",\"result\":{\"outcome\":\"dispatched\"}}\n"),
+      std::string::npos);
 }
 
 std::string snapshot_line_of(std::size_t bytes_with_line_feed) {
@@ -180,17 +181,10 @@ TEST(ServeTest, RequestIdsAreCheckedBeforeTheOperationRuns) {
     bool answered;
   };
   const Case cases[] = {
-      {"\"a\"", true},
-      {"\"A-Z_09\"", true},
-      {"\"" + std::string(64, 'x') + "\"", true},
-      {"\"\\u0061b\"", true},
-      {"\"\"", false},
-      {"\"" + std::string(65, 'x') + "\"", false},
-      {"\"r 1\"", false},
-      {"\"r.1\"", false},
-      {"\"\xC3\xA9\"", false},
-      {"\"r\\n\"", false},
-      {"\"r\\u0000\"", false},
+      {"\"a\"", true},        {"\"A-Z_09\"", true},    {"\"" + std::string(64, 'x') + "\"", true},
+      {"\"\\u0061b\"", true}, {"\"\"", false},         {"\"" + std::string(65, 'x') + "\"", false},
+      {"\"r 1\"", false},     {"\"r.1\"", false},      {"\"\xC3\xA9\"", false},
+      {"\"r\\n\"", false},    {"\"r\\u0000\"", false},
   };
   for (const Case& c : cases) {
     for (const char* op : {"snapshot", "close", "human_input"}) {
@@ -210,8 +204,8 @@ TEST(ServeTest, RequestIdsAreCheckedBeforeTheOperationRuns) {
 }
 
 TEST(ServeTest, CloseIsAnsweredAndNothingAfterItIsRead) {
-  const Conversation c = converse(
-      "{\"op\":\"close\",\"request\":\"c1\"}\n{\"op\":\"snapshot\",\"request\":\"r1\"}\n");
+  const Conversation c =
+      converse("{\"op\":\"close\",\"request\":\"c1\"}\n{\"op\":\"snapshot\",\"request\":\"r1\"}\n");
   EXPECT_EQ(c.output, "{\"ok\":true,\"request\":\"c1\",\"result\":{}}\n");
   EXPECT_TRUE(c.calls.empty());
   EXPECT_EQ(c.reads, 1u);

@@ -41,31 +41,62 @@ TEST(Arguments, AcceptsTheFiveArgumentsWithDecimalIds) {
 
 TEST(Arguments, RefusesProcessIdsOutsideOneToInt32Max) {
   const char* const refused[] = {
-      "0", "-0", "+0", "000", "-5", "-2147483648", "-2147483649", "2147483648",
-      "4294967297",  // would wrap to 1 in 32 bits
+      "0",
+      "-0",
+      "+0",
+      "000",
+      "-5",
+      "-2147483648",
+      "-2147483649",
+      "2147483648",
+      "4294967297",               // would wrap to 1 in 32 bits
       "99999999999999999999999",  // would wrap in 64 bits
-      " 123", "123 ", "1 23", "\t123", "123\n", "", "+", "-", "++1", "+-1", "-+1", "1+",
-      "0x10", "1e3", "1.0", "1_000", "1,000", "\xd9\xa1",  // ARABIC-INDIC DIGIT ONE
+      " 123",
+      "123 ",
+      "1 23",
+      "\t123",
+      "123\n",
+      "",
+      "+",
+      "-",
+      "++1",
+      "+-1",
+      "-+1",
+      "1+",
+      "0x10",
+      "1e3",
+      "1.0",
+      "1_000",
+      "1,000",
+      "\xd9\xa1",      // ARABIC-INDIC DIGIT ONE
       "\xef\xbc\x91",  // FULLWIDTH DIGIT ONE
-      "12\xff", "\xc3\x28",
+      "12\xff",
+      "\xc3\x28",
   };
   for (const char* pid : refused) {
     SCOPED_TRACE(std::string("pid \"") + pid + "\"");
     EXPECT_FALSE(arguments(command_line(pid, "456")).has_value());
   }
-  EXPECT_FALSE(arguments(command_line(std::string("12\0" "3", 4), "456")).has_value());
+  EXPECT_FALSE(arguments(command_line(std::string("12\0"
+                                                  "3",
+                                                  4),
+                                      "456"))
+                   .has_value());
 }
 
 TEST(Arguments, RefusesWindowIdsOutsideOneToUint32Max) {
   const char* const refused[] = {
-      "0", "+0", "-0", "-1", "-456", "4294967296", "18446744073709551617", "0x10", " 456",
-      "456 ", "", "+", "++456", "4.5", "\xff",
+      "0",    "+0", "-0", "-1",    "-456", "4294967296", "18446744073709551617", "0x10", " 456",
+      "456 ", "",   "+",  "++456", "4.5",  "\xff",
   };
   for (const char* window : refused) {
     SCOPED_TRACE(std::string("window \"") + window + "\"");
     EXPECT_FALSE(arguments(command_line("123", window)).has_value());
   }
-  EXPECT_FALSE(arguments(command_line("123", std::string("45\0" "6", 4))).has_value());
+  EXPECT_FALSE(arguments(command_line("123", std::string("45\0"
+                                                         "6",
+                                                         4)))
+                   .has_value());
 }
 
 TEST(Arguments, RefusesAnyOtherShapeOfTheCommandLine) {

@@ -58,8 +58,7 @@ class NumberedBackend : public macsim::cf::Backend {
   }
   // The other element calls are not made by these tests.
   AXError copy_action_names(macsim::cf::ElementIdentity&, CFArrayRef*) override { return other(); }
-  AXError attribute_settable(macsim::cf::ElementIdentity&, const std::string&,
-                             Boolean*) override {
+  AXError attribute_settable(macsim::cf::ElementIdentity&, const std::string&, Boolean*) override {
     return other();
   }
   AXError perform_action(macsim::cf::ElementIdentity&, const std::string&) override {
@@ -112,8 +111,8 @@ TEST(BackendSeam, ReferencesCarryTheBackendsIdentity) {
   CFTypeRef lists[2];
   for (CFTypeRef& list : lists) {
     macsim::cf::Object* array = macsim::cf::new_array(true);
-    macsim::cf::array_append(array, macsim::cf::new_element_ref(
-                                        std::make_shared<NumberedElement>(7), false));
+    macsim::cf::array_append(
+        array, macsim::cf::new_element_ref(std::make_shared<NumberedElement>(7), false));
     list = array;
   }
   EXPECT_TRUE(CFEqual(lists[0], lists[1]));
@@ -137,9 +136,8 @@ TEST(BackendSeam, TheEntryPointsCheckTheArgumentsThenHandTheIdentityOver) {
 
   AXUIElementRef element = new_reference(3);
   AXUIElementRef gone = new_reference(0);
-  CFStringRef name = CFStringCreateWithBytes(kCFAllocatorDefault,
-                                             reinterpret_cast<const UInt8*>("AXRole"), 6,
-                                             kCFStringEncodingUTF8, 0);
+  CFStringRef name = CFStringCreateWithBytes(
+      kCFAllocatorDefault, reinterpret_cast<const UInt8*>("AXRole"), 6, kCFStringEncodingUTF8, 0);
   macsim::reset_calls();
   CFTypeRef value = nullptr;
   ASSERT_EQ(AXUIElementCopyAttributeValue(element, name, &value), kAXErrorSuccess);

@@ -41,7 +41,9 @@ Backend& Call::backend() const {
   return *registered_backend;
 }
 
-void Call::count_name(const std::string& name) { call_counts()[std::string(function_) + ":" + name] += 1; }
+void Call::count_name(const std::string& name) {
+  call_counts()[std::string(function_) + ":" + name] += 1;
+}
 
 void Call::wait_for_target() const {
   wait_microseconds(registered_backend != nullptr ? registered_backend->call_latency_us() : 0);

@@ -8,8 +8,8 @@
  * UTF-16 inside, and accessibility calls answer with the platform's AXError codes.
  *
  * The desktop being simulated is read from the JSON file named by MACSIM_DESKTOP (a built-in sample
- * desktop serves when it is unset); see macsim/README.md. C++ tests can build and change the desktop
- * in-process through <macsim/testing.h>.
+ * desktop serves when it is unset); see macsim/README.md. C++ tests can build and change the
+ * desktop in-process through <macsim/testing.h>.
  */
 #ifndef MACSIM_MACSIM_H
 #define MACSIM_MACSIM_H
@@ -62,15 +62,11 @@ static inline CFRange CFRangeMake(CFIndex location, CFIndex length) {
 /* A variable holding NULL, as on the platform. */
 extern const CFAllocatorRef kCFAllocatorDefault;
 
-typedef MACSIM_ENUM(CFStringEncoding, CFStringBuiltInEncodings) {
-  kCFStringEncodingUTF8 = 0x08000100
-} CFStringBuiltInEncodings;
+typedef MACSIM_ENUM(CFStringEncoding, CFStringBuiltInEncodings){
+    kCFStringEncodingUTF8 = 0x08000100} CFStringBuiltInEncodings;
 
-typedef MACSIM_ENUM(CFIndex, CFNumberType) {
-  kCFNumberSInt64Type = 4,
-  kCFNumberFloat64Type = 6,
-  kCFNumberDoubleType = 13
-} CFNumberType;
+typedef MACSIM_ENUM(CFIndex, CFNumberType){kCFNumberSInt64Type = 4, kCFNumberFloat64Type = 6,
+                                           kCFNumberDoubleType = 13} CFNumberType;
 
 extern const CFBooleanRef kCFBooleanTrue;
 extern const CFBooleanRef kCFBooleanFalse;
@@ -112,14 +108,10 @@ typedef struct CGSize {
 } CGSize;
 typedef uint32_t CGWindowID;
 
-typedef MACSIM_ENUM(int32_t, CGEventSourceStateID) {
-  kCGEventSourceStatePrivate = -1,
-  kCGEventSourceStateCombinedSessionState = 0,
-  kCGEventSourceStateHIDSystemState = 1
-} CGEventSourceStateID;
-typedef MACSIM_ENUM(uint32_t, CGEventType) {
-  kCGEventNull = 0
-} CGEventType;
+typedef MACSIM_ENUM(int32_t, CGEventSourceStateID){
+    kCGEventSourceStatePrivate = -1, kCGEventSourceStateCombinedSessionState = 0,
+    kCGEventSourceStateHIDSystemState = 1} CGEventSourceStateID;
+typedef MACSIM_ENUM(uint32_t, CGEventType){kCGEventNull = 0} CGEventType;
 #define kCGAnyInputEventType ((CGEventType)(~0u))
 
 CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID stateID,
@@ -130,33 +122,26 @@ CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID state
 typedef const struct __AXUIElement* AXUIElementRef;
 typedef const struct __AXValue* AXValueRef;
 
-typedef MACSIM_ENUM(int32_t, AXError) {
-  kAXErrorSuccess = 0,
-  kAXErrorFailure = -25200,
-  kAXErrorIllegalArgument = -25201,
-  kAXErrorInvalidUIElement = -25202,
-  kAXErrorInvalidUIElementObserver = -25203,
-  kAXErrorCannotComplete = -25204,
-  kAXErrorAttributeUnsupported = -25205,
-  kAXErrorActionUnsupported = -25206,
-  kAXErrorNotificationUnsupported = -25207,
-  kAXErrorNotImplemented = -25208,
-  kAXErrorNotificationAlreadyRegistered = -25209,
-  kAXErrorNotificationNotRegistered = -25210,
-  kAXErrorAPIDisabled = -25211,
-  kAXErrorNoValue = -25212,
-  kAXErrorParameterizedAttributeUnsupported = -25213,
-  kAXErrorNotEnoughPrecision = -25214
-} AXError;
+typedef MACSIM_ENUM(int32_t, AXError){kAXErrorSuccess = 0,
+                                      kAXErrorFailure = -25200,
+                                      kAXErrorIllegalArgument = -25201,
+                                      kAXErrorInvalidUIElement = -25202,
+                                      kAXErrorInvalidUIElementObserver = -25203,
+                                      kAXErrorCannotComplete = -25204,
+                                      kAXErrorAttributeUnsupported = -25205,
+                                      kAXErrorActionUnsupported = -25206,
+                                      kAXErrorNotificationUnsupported = -25207,
+                                      kAXErrorNotImplemented = -25208,
+                                      kAXErrorNotificationAlreadyRegistered = -25209,
+                                      kAXErrorNotificationNotRegistered = -25210,
+                                      kAXErrorAPIDisabled = -25211,
+                                      kAXErrorNoValue = -25212,
+                                      kAXErrorParameterizedAttributeUnsupported = -25213,
+                                      kAXErrorNotEnoughPrecision = -25214} AXError;
 
-typedef MACSIM_ENUM(uint32_t, AXValueType) {
-  kAXValueTypeIllegal = 0,
-  kAXValueTypeCGPoint = 1,
-  kAXValueTypeCGSize = 2,
-  kAXValueTypeCGRect = 3,
-  kAXValueTypeCFRange = 4,
-  kAXValueTypeAXError = 5
-} AXValueType;
+typedef MACSIM_ENUM(uint32_t, AXValueType){
+    kAXValueTypeIllegal = 0, kAXValueTypeCGPoint = 1, kAXValueTypeCGSize = 2,
+    kAXValueTypeCGRect = 3,  kAXValueTypeCFRange = 4, kAXValueTypeAXError = 5} AXValueType;
 
 Boolean AXIsProcessTrusted(void);
 CFTypeID AXUIElementGetTypeID(void);
@@ -167,7 +152,8 @@ AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names);
 AXError AXUIElementIsAttributeSettable(AXUIElementRef element, CFStringRef attribute,
                                        Boolean* settable);
 AXError AXUIElementPerformAction(AXUIElementRef element, CFStringRef action);
-AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribute, CFTypeRef value);
+AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribute,
+                                     CFTypeRef value);
 AXError AXUIElementGetPid(AXUIElementRef element, pid_t* pid);
 
 CFTypeID AXValueGetTypeID(void);

@@ -19,10 +19,10 @@ AXError _AXUIElementGetWindow(AXUIElementRef element, CGWindowID* identifier);
 }
 #endif
 
-// The ownership annotations of Core Foundation, for clang's static analyzer: a function that returns
-// a reference with a retain for its caller, one that returns a borrowed reference, and a parameter
-// that takes the caller's retain over. The platform's headers define them; the stand-in's need not,
-// and compilers other than clang ignore them.
+// The ownership annotations of Core Foundation, for clang's static analyzer: a function that
+// returns a reference with a retain for its caller, one that returns a borrowed reference, and a
+// parameter that takes the caller's retain over. The platform's headers define them; the stand-in's
+// need not, and compilers other than clang ignore them.
 #if defined(__has_attribute)
 #if __has_attribute(cf_returns_retained) && !defined(CF_RETURNS_RETAINED)
 #define CF_RETURNS_RETAINED __attribute__((cf_returns_retained))

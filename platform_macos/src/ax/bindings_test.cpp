@@ -165,8 +165,9 @@ TEST_F(BindingsTest, ElementAttributeIsNoneForOtherValuesAndFailures) {
 
 TEST_F(BindingsTest, ActionNamesInOrderAsUtf8) {
   constexpr CFIndex kLongerThanAny = 64;
-  EXPECT_EQ(copy_action_names(element("actor"), kLongerThanAny),
-            (std::vector<std::string>{"AXPress", "AXShowMenu", "\xC3\x9Cn\xC3\xAF\xF0\x9F\x98\x80"}));
+  EXPECT_EQ(
+      copy_action_names(element("actor"), kLongerThanAny),
+      (std::vector<std::string>{"AXPress", "AXShowMenu", "\xC3\x9Cn\xC3\xAF\xF0\x9F\x98\x80"}));
   EXPECT_TRUE(copy_action_names(element("leaf"), kLongerThanAny).empty());
   EXPECT_TRUE(copy_action_names(element("refusing"), kLongerThanAny).empty());
 }
@@ -193,26 +194,45 @@ TEST_F(BindingsTest, ScreenRectNeedsAPositionThenASizeOfAtLeastOne) {
     long size_reads;
   };
   const Case cases[] = {
-      {"whole", R"("AXPosition": {"point": [10, 20]}, "AXSize": {"size": [300, 40]})", true,
-       {10, 20, 300, 40}, 1},
+      {"whole",
+       R"("AXPosition": {"point": [10, 20]}, "AXSize": {"size": [300, 40]})",
+       true,
+       {10, 20, 300, 40},
+       1},
       {"negative position unchanged",
-       R"("AXPosition": {"point": [-1200, -30]}, "AXSize": {"size": [5, 6]})", true,
-       {-1200, -30, 5, 6}, 1},
-      {"exactly one by one", R"("AXPosition": {"point": [0, 0]}, "AXSize": {"size": [1, 1]})",
-       true, {0, 0, 1, 1}, 1},
-      {"half a point wide", R"("AXPosition": {"point": [0, 0]}, "AXSize": {"size": [0.5, 10]})",
-       false, {}, 1},
-      {"half a point high", R"("AXPosition": {"point": [0, 0]}, "AXSize": {"size": [10, 0.5]})",
-       false, {}, 1},
+       R"("AXPosition": {"point": [-1200, -30]}, "AXSize": {"size": [5, 6]})",
+       true,
+       {-1200, -30, 5, 6},
+       1},
+      {"exactly one by one",
+       R"("AXPosition": {"point": [0, 0]}, "AXSize": {"size": [1, 1]})",
+       true,
+       {0, 0, 1, 1},
+       1},
+      {"half a point wide",
+       R"("AXPosition": {"point": [0, 0]}, "AXSize": {"size": [0.5, 10]})",
+       false,
+       {},
+       1},
+      {"half a point high",
+       R"("AXPosition": {"point": [0, 0]}, "AXSize": {"size": [10, 0.5]})",
+       false,
+       {},
+       1},
       {"no size", R"("AXPosition": {"point": [1, 2]})", false, {}, 1},
-      {"size holds a point", R"("AXPosition": {"point": [1, 2]}, "AXSize": {"point": [3, 4]})",
-       false, {}, 1},
+      {"size holds a point",
+       R"("AXPosition": {"point": [1, 2]}, "AXSize": {"point": [3, 4]})",
+       false,
+       {},
+       1},
       {"size is a number", R"("AXPosition": {"point": [1, 2]}, "AXSize": 7)", false, {}, 1},
       {"no position", R"("AXSize": {"size": [5, 6]})", false, {}, 0},
-      {"position holds a size", R"("AXPosition": {"size": [1, 2]}, "AXSize": {"size": [5, 6]})",
-       false, {}, 0},
-      {"position is a string", R"("AXPosition": "here", "AXSize": {"size": [5, 6]})", false, {},
+      {"position holds a size",
+       R"("AXPosition": {"size": [1, 2]}, "AXSize": {"size": [5, 6]})",
+       false,
+       {},
        0},
+      {"position is a string", R"("AXPosition": "here", "AXSize": {"size": [5, 6]})", false, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,7 +16,9 @@ namespace platform_macos::ax {
 struct CacheKey {
   std::int32_t pid;
   std::uint32_t window;
-  bool operator==(const CacheKey& other) const { return pid == other.pid && window == other.window; }
+  bool operator==(const CacheKey& other) const {
+    return pid == other.pid && window == other.window;
+  }
 };
 
 struct CacheKeyHash {

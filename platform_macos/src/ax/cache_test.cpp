@@ -50,7 +50,6 @@ class ElementCacheTest : public kiv::test_support::RetainBaselineTest {
     const RetainedElement element = cache.get_element_retained(pid, window, position);
     return element ? macsim::element_id(element.get()) : "<none>";
   }
-
 };
 
 TEST_F(ElementCacheTest, NewCacheGivesNoneEverywhere) {

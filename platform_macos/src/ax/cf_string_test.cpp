@@ -14,8 +14,7 @@ namespace {
 std::vector<UniChar> units_of(CFStringRef string) {
   std::vector<UniChar> units(static_cast<std::size_t>(CFStringGetLength(string)));
   if (!units.empty()) {
-    CFStringGetCharacters(string, CFRangeMake(0, static_cast<CFIndex>(units.size())),
-                          units.data());
+    CFStringGetCharacters(string, CFRangeMake(0, static_cast<CFIndex>(units.size())), units.data());
   }
   return units;
 }
@@ -102,9 +101,17 @@ TEST(Utf16ToUtf8, ConvertsPairsAndReplacesEveryUnpairedSurrogate) {
       {"pair", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80", true},
       {"highest pair", {0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF", true},
       {"high at the end", {'a', 0xD83D}, "a\xEF\xBF\xBD", false},
-      {"high before a non-surrogate", {0xD83D, 'b'}, "\xEF\xBF\xBD" "b", false},
+      {"high before a non-surrogate",
+       {0xD83D, 'b'},
+       "\xEF\xBF\xBD"
+       "b",
+       false},
       {"two highs then a low", {0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80", false},
-      {"low alone", {0xDE00, 'c'}, "\xEF\xBF\xBD" "c", false},
+      {"low alone",
+       {0xDE00, 'c'},
+       "\xEF\xBF\xBD"
+       "c",
+       false},
       {"halves reversed", {0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD", false},
   };
   for (const Case& c : cases) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "mac_wire/json_value.h"
 #include "test_support/child_process.h"
 #include "test_support/json_access.h"
-#include "mac_wire/json_value.h"
 #include "test_support/temp_dir.h"
 
 namespace kiv::test_support {
@@ -20,8 +20,8 @@ using mac_wire::JsonValue;
 
 struct Ending {
   ExitStatus status;
-  std::string output;      // what the program wrote after the last response read
-  std::string error;       // all of standard error
+  std::string output;               // what the program wrote after the last response read
+  std::string error;                // all of standard error
   std::optional<JsonValue> report;  // the exit report; none when it was not written or not JSON
   std::string report_text;
 };
