@@ -5,6 +5,7 @@
 #include "ax/bindings.h"
 #include "mac_native/belongs.h"
 #include "mac_native/handle.h"
+#include "mac_native/request_scope.h"
 #include "mac_native/session.h"
 #include "mac_native/walk.h"
 
@@ -51,6 +52,7 @@ std::optional<ErrorCode> Session::initialize() {
 }
 
 OperationResult Session::snapshot() {
+  const RequestScope request;
   if (!AXIsProcessTrusted()) return OperationResult::error(ErrorCode::kPermissionRequired);
   if (!initialized_) {
     if (const std::optional<ErrorCode> failure = initialize()) {

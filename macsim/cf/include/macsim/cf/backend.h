@@ -59,6 +59,11 @@ class Backend {
                                 const Object& value) = 0;
   virtual AXError pid(ElementIdentity& element, pid_t* out) = 0;
   virtual AXError window(ElementIdentity& element, CGWindowID* out) = 0;
+
+  // Where one request of the program begins and ends (AXRequestBegin, AXRequestEnd): a backend
+  // may bound the work of a request and forget at its end what it learned during it.
+  virtual void begin_request() {}
+  virtual void end_request() {}
 };
 
 // Makes `backend` the one that the calls use; it must live as long as the process, and a program
