@@ -274,17 +274,17 @@ AXError get_action_names(const ObjectRef& object, std::vector<std::string>* name
 
 AXError do_action(const ObjectRef& object, std::int32_t index) {
   return boolean_answer(
-      Link::instance().call(object, ATSPI_DBUS_INTERFACE_ACTION, "DoAction",
-                            [index](DBusMessageIter* iter) { append_int32(iter, index); }));
+      Link::instance().call_once(object, ATSPI_DBUS_INTERFACE_ACTION, "DoAction",
+                                 [index](DBusMessageIter* iter) { append_int32(iter, index); }));
 }
 
 AXError set_text_contents(const ObjectRef& object, const std::string& text) {
-  return boolean_answer(Link::instance().call(object, ATSPI_DBUS_INTERFACE_EDITABLE_TEXT,
-                                              "SetTextContents", [&text](DBusMessageIter* iter) {
-                                                const char* bytes = text.c_str();
-                                                dbus_message_iter_append_basic(
-                                                    iter, DBUS_TYPE_STRING, &bytes);
-                                              }));
+  return boolean_answer(
+      Link::instance().call_once(object, ATSPI_DBUS_INTERFACE_EDITABLE_TEXT, "SetTextContents",
+                                 [&text](DBusMessageIter* iter) {
+                                   const char* bytes = text.c_str();
+                                   dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &bytes);
+                                 }));
 }
 
 }  // namespace atspi_bridge

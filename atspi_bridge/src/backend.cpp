@@ -6,6 +6,7 @@
 #include "idle_time.h"
 #include "macsim/cf/object.h"
 #include "macsim/macsim.h"
+#include "request_context.h"
 
 namespace atspi_bridge {
 
@@ -21,6 +22,9 @@ class AtspiBackend : public macsim::cf::Backend {
  public:
   void prepare() override {}
   std::uint64_t call_latency_us() const override { return 0; }
+
+  void begin_request() override { RequestContext::current().begin(); }
+  void end_request() override { RequestContext::current().end(); }
 
   bool trusted() override { return Link::instance().bus_answers(); }
   double seconds_since_last_input() override { return atspi_bridge::seconds_since_last_input(); }
