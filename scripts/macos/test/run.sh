@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The macOS scripts and the build's read-back of a Mac binary, tested on any machine over stand-ins
 # (fakes/): lipo and otool reading a fake binary (a folder describing each architecture's load
-# commands and libraries). Each case states the exit status and a line it wants to see (and one it must not).
+# commands and libraries), and for the smoke test open, pgrep, swiftc, the window lister and the
+# program itself. Each case states the exit status and a line it wants to see (and one it must not).
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 fakes=$PWD/scripts/macos/test/fakes
@@ -101,6 +102,53 @@ check "arm64 at 11.0 where 12.0 was asked is a warning" 0 'arm64 is built for ma
   report universal 12.0 x86_64,arm64
 check "an architecture missing is a warning" 0 'architectures in the binary \(x86_64\) are not those asked for' '' \
   report thin 10.12 x86_64,arm64
+
+echo "== smoke.sh"
+# smoke_case NAME STATUS WANTED UNWANTED AFTER [VARIABLE=VALUE...]: AFTER is what becomes of the
+# application: "ended" (it was started by the script), "running" (it was running before) or "none"
+# (the test fails before starting it).
+smoke_case() {
+  local name=$1 status=$2 wanted=$3 unwanted=$4 after=$5 pid
+  shift 5
+  rm -rf "$work/state"
+  mkdir "$work/state"
+  if [ "$after" = running ]; then
+    sleep 300 >/dev/null 2>&1 &
+    echo $! >"$work/state/running.pid"
+  fi
+  check "$name" "$status" "$wanted" "$unwanted" \
+    env PATH="$fakes:$PATH" FAKE_STATE="$work/state" KIV_SMOKE_TREE_SECONDS=3 ${1+"$@"} \
+    bash scripts/macos/smoke.sh "$fakes/kiv-computer-use" Calculator
+  pid=$(cat "$work/state/app.pid" 2>/dev/null || true)
+  if [ "$after" = none ]; then
+    [ -z "$pid" ] || { kill "$pid"; echo "FAIL: $name: the application was started"; failures=$((failures + 1)); }
+  elif [ -z "$pid" ]; then
+    echo "FAIL: $name: the application was never started"
+    failures=$((failures + 1))
+  elif kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    [ "$after" = running ] || { echo "FAIL: $name: the application it started is still running"; failures=$((failures + 1)); }
+  elif [ "$after" = running ]; then
+    echo "FAIL: $name: the application that was running before was ended"
+    failures=$((failures + 1))
+  fi
+}
+smoke_case "the tree is ready at the third try" 0 'snapshot answered at try 3 with 2 elements' '' ended \
+  FAKE_NOT_FOUND=2
+smoke_case "the tree is never ready: bounded, and the application is still ended" 1 \
+  'snapshot: computer_window_not_found at each of [2-5] tries in 3 s' '' ended FAKE_NOT_FOUND=1000
+smoke_case "no accessibility permission; no trustworthy idle time" 0 \
+  '"last_input_ms":null
+answered computer_permission_required' '' ended FAKE_IDLE=null \
+  FAKE_SNAPSHOT='{"code":"computer_permission_required","ok":false,"request":"s1"}'
+smoke_case "an application already running is left running" 0 'running before; it is left running' 'ended Calculator' \
+  running
+smoke_case "another error code fails the test" 1 'snapshot \(try 1\): \{"code":"computer_observation_stale"' '' ended \
+  FAKE_SNAPSHOT='{"code":"computer_observation_stale","ok":false,"request":"s1"}'
+smoke_case "a human_input answer that is not a number fails the test" 1 'human_input: .*"last_input_ms":"soon"' '' \
+  none FAKE_IDLE='"soon"'
+check "KIV_SMOKE_TREE_SECONDS must be a number" 2 'whole number of seconds' '' \
+  env KIV_SMOKE_TREE_SECONDS=3s bash scripts/macos/smoke.sh "$fakes/kiv-computer-use"
 
 echo
 if [ $failures -ne 0 ]; then
