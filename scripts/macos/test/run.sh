@@ -56,7 +56,7 @@ binary raised x86_64=vmin:10.13 arm64=build:11.0
 binary brewed x86_64=vmin:10.12 arm64=build:11.0
 extra_library brewed arm64 /opt/homebrew/opt/double-conversion/lib/libdouble-conversion.3.dylib
 
-echo "== check-binary.sh"
+echo "-- check-binary.sh"
 check_binary() { PATH="$fakes:$PATH" bash scripts/macos/check-binary.sh "$@"; }
 check "universal build, each slice at its own minimum" 0 \
   'ok \(x86_64 macOS 10\.12, arm64 macOS 11\.0; system libraries only\)' '' \
@@ -83,7 +83,7 @@ for args in "" "x86_64" "x86_64=" "=10.12" "x86_64=10.x" "x86_64=10..12" "x86_64
   check "usage: '$args'" 2 'usage: check-binary.sh|given twice' '' check_binary "$work/universal" $args
 done
 
-echo "== KivReportTarget.cmake (the build's read-back)"
+echo "-- KivReportTarget.cmake (the build's read-back)"
 report() {  # binary, deployment target asked for, architectures asked for
   rm -f "$work/report.txt"
   PATH="$fakes:$PATH" cmake -DFILE="$work/$1" -DASKED="$2" -DASKED_ARCHS="$3" \
@@ -103,7 +103,7 @@ check "arm64 at 11.0 where 12.0 was asked is a warning" 0 'arm64 is built for ma
 check "an architecture missing is a warning" 0 'architectures in the binary \(x86_64\) are not those asked for' '' \
   report thin 10.12 x86_64,arm64
 
-echo "== smoke.sh"
+echo "-- smoke.sh"
 # smoke_case NAME STATUS WANTED UNWANTED AFTER [VARIABLE=VALUE...]: AFTER is what becomes of the
 # application: "ended" (it was started by the script), "running" (it was running before) or "none"
 # (the test fails before starting it).
