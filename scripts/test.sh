@@ -9,7 +9,9 @@
 #   5. fuzz preset: every libFuzzer target for a bounded time (FUZZ_SECONDS, default 60)
 #   6. product preset: the program alone, installed into a prefix and spoken to; on Linux also:
 #      no shared double-conversion (ldd), and the Mac configure check
-#   7. the workflow files, checked by the workflow validator
+#   7. the macOS scripts (scripts/macos/) and the build's read-back of a Mac binary, over stand-ins
+#      for lipo, otool, open and the program
+#   8. the workflow files, checked by the workflow validator
 # Set KIV_SKIP_FUZZ=1, KIV_SKIP_ASAN=1 or KIV_SKIP_MEMCHECK=1 to leave a stage out while working.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -133,6 +135,9 @@ if [ "$(uname -s)" != "Darwin" ]; then
   step "Mac configure check (generates, compiles nothing)"
   bash scripts/check-darwin-config.sh
 fi
+
+step "the macOS scripts and the build's read-back, over stand-ins for the Mac's tools"
+bash scripts/macos/test/run.sh
 
 step "workflow files"
 for workflow in .github/workflows/*.yml; do
