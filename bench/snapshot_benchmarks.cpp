@@ -33,7 +33,8 @@ void load_window(std::uint64_t latency_us) {
 
 kiv::mac_native::Session new_session() {
   return kiv::mac_native::Session(kiv::test_support::kPid, kiv::test_support::kWindow,
-                                  platform_macos::ax::ElementCache::new_());
+                                  platform_macos::ax::ElementCache::new_(),
+                                  platform_macos::ax::ReadPath::kBatched);
 }
 
 // The first snapshot walks the window, so that the loop measures repeats.

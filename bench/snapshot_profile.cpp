@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::atoi(argv[1]) : 10;
   using namespace kiv::test_support;
   macsim::load_desktop_or_die(Desktop::with_window(generated_window(512)).text());
-  kiv::mac_native::Session session(kPid, kWindow, platform_macos::ax::ElementCache::new_());
+  kiv::mac_native::Session session(kPid, kWindow, platform_macos::ax::ElementCache::new_(),
+                                   platform_macos::ax::ReadPath::kBatched);
   CALLGRIND_ZERO_STATS;
   const bool first_ok = !session.snapshot().is_error();
   CALLGRIND_DUMP_STATS_AT("first snapshot x1");
