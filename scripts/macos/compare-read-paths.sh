@@ -69,15 +69,9 @@ differ=0 refused=0 undecided=0
 printf '| application | reads | first: round trips | first: ms | repeat: round trips | repeat: ms | elements |\n'
 printf '|---|---|---|---|---|---|---|\n'
 for app in "${apps[@]}"; do
-  open -a "$app"
-  [ "$app" = Finder ] && open "$HOME"
-  pid="" window=""
-  for _ in $(seq 1 60); do
-    read -r pid window _ < <(swift scripts/macos/list-windows.swift "$app" | head -n 1) || true
-    [ -n "$window" ] && break
-    sleep 1
-  done
-  [ -n "$window" ] || fail "no window of $app appeared"
+  [ "$app" = Finder ] && open "$HOME"  # Finder shows a window only for a folder
+  found=$(bash scripts/macos/open-window.sh "$app") || fail "no window of $app appeared"
+  read -r pid window <<<"$found"
   sleep 2  # let the window fill
 
   for run_name in single batched single-again; do

@@ -22,14 +22,8 @@ answer=$(printf '{"op":"human_input","request":"h1"}\n' | "$program" --stdio --p
 grep -q '^{"ok":true,"request":"h1","result":{"last_input_ms":[0-9.]*}}$' <<<"$answer" || fail "human_input: $answer"
 echo "smoke: $answer"
 
-open -a "$app"
-pid="" window=""
-for _ in $(seq 1 60); do
-  read -r pid window _ < <(swift scripts/macos/list-windows.swift "$app" | head -n 1) || true
-  [ -n "$window" ] && break
-  sleep 1
-done
-[ -n "$window" ] || fail "no window of $app appeared"
+found=$(bash scripts/macos/open-window.sh "$app") || fail "no window of $app appeared"
+read -r pid window <<<"$found"
 echo "smoke: $app has pid $pid, window $window"
 
 answer=$(printf '{"op":"snapshot","request":"s1"}\n' | "$program" --stdio --pid "$pid" --window "$window")
