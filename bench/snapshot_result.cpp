@@ -77,7 +77,8 @@ JsonValue synthetic_snapshot_result(bool sorted_keys) {
 JsonValue session_snapshot_result() {
   using namespace kiv::test_support;
   macsim::load_desktop_or_die(Desktop::with_window(generated_window(512)).text());
-  mac_native::Session session(kPid, kWindow, platform_macos::ax::ElementCache::new_());
+  mac_native::Session session(kPid, kWindow, platform_macos::ax::ElementCache::new_(),
+                              platform_macos::ax::ReadPath::kBatched);
   session.snapshot();
   mac_wire::OperationResult result = session.snapshot();
   if (result.is_error()) {

@@ -1,7 +1,8 @@
 // The serve loop and the session over the stand-in, against a random desktop that changes between
-// requests. The input's first eight bytes choose the desktop (a window of up to 24 elements:
-// buttons whose presses set, vanish, append and withdraw or give back trust, fields, texts,
-// groups, cycles, failing calls, late-failing presses); the rest is lines. A line that begins with
+// requests. The input's first eight bytes choose the desktop and the read path (a window of up to
+// 24 elements: buttons whose presses set, vanish, append and withdraw or give back trust, fields,
+// texts, groups, cycles, failing calls, late-failing presses); the rest is lines. A line that
+// begins with
 // "!" changes the desktop before the next request: an element vanishes or appears, a value or the
 // bounds change, trust is withdrawn or given back. Every other line is a request, in which "$"
 // and a digit stand for the handle of a registered element.
@@ -349,8 +350,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const long before = macsim::outstanding();
   {
+    // The seed's lowest bit chooses the read path, so that both meet the same desktops.
     kiv::mac_native::Session session(kiv::test_support::kPid, kiv::test_support::kWindow,
-                                     platform_macos::ax::ElementCache::new_());
+                                     platform_macos::ax::ElementCache::new_(),
+                                     (seed & 1) != 0 ? platform_macos::ax::ReadPath::kBatched
+                                                     : platform_macos::ax::ReadPath::kSingle);
     kiv::test_support::RecordingWriter output;
     FuzzInput input(lines, session, output, desktop.ids);
     kiv::mac_wire::serve(session, input, output);

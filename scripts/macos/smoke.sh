@@ -35,40 +35,12 @@ grep -q -E '^\{"ok":true,"request":"h1","result":\{"last_input_ms":([0-9]+(\.[0-
   fail "human_input: $answer"
 echo "smoke: $answer"
 
-# The window lister, compiled once: run through the interpreter it would compile at every call.
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/kiv-smoke.XXXXXX")
-started=""
-finish() {
-  if [ -n "$started" ] && kill "$started" 2>/dev/null; then
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-      kill -0 "$started" 2>/dev/null || break
-      sleep 1
-    done
-    if kill -0 "$started" 2>/dev/null; then
-      kill -KILL "$started" 2>/dev/null || true
-      echo "smoke: $app (pid $started) ignored SIGTERM; killed"
-    else
-      echo "smoke: ended $app (pid $started), which this script started"
-    fi
-  fi
-  rm -rf "$tmp"
-}
-trap finish EXIT
-swiftc -O scripts/macos/list-windows.swift -o "$tmp/list-windows" || fail "swiftc could not compile list-windows.swift"
-
-running=$(pgrep -x "$app" || true)
-open -a "$app"
-pid="" window=""
-for _ in $(seq 1 60); do
-  read -r pid window _ < <("$tmp/list-windows" "$app" | head -n 1) || true
-  [ -n "$window" ] && break
-  sleep 1
-done
-[ -n "$window" ] || fail "no window of $app appeared within 60 s"
-case $'\n'"$running"$'\n' in
-  *$'\n'"$pid"$'\n'*) echo "smoke: $app has pid $pid (running before; it is left running), window $window" ;;
-  *) started=$pid; echo "smoke: $app has pid $pid, window $window" ;;
-esac
+# shellcheck source=scripts/macos/app_window.sh
+. scripts/macos/app_window.sh
+trap 'app_window_end | sed "s/^/smoke: /"' EXIT
+app_window_begin || fail "the window lister could not be built"
+app_window_open "$app" >"$app_window_dir/opened" || fail "no window of $app appeared within 60 s"
+sed 's/^/smoke: /' "$app_window_dir/opened"
 
 tries=0
 end=$((SECONDS + tree_seconds))

@@ -20,7 +20,7 @@ OperationResult Session::inspect(const std::string& handle) {
     const platform_macos::ax::RetainedElement element =
         cache_.get_element_retained(pid_, window_, position);
     if (!element) return OperationResult::error(ErrorCode::kObservationStale);
-    observed = metadata(element.get(), pid_, window_);
+    observed = observe(element.get());
   }
   if (!observed) return OperationResult::error(ErrorCode::kObservationStale);
 

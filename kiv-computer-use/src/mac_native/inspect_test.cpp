@@ -114,6 +114,7 @@ TEST_F(InspectTest, RecordsTheNewObservation) {
 }
 
 TEST_F(InspectTest, ReadsOnlyTheAddressedElement) {
+  read_path_ = platform_macos::ax::ReadPath::kSingle;  // the plan of one request per attribute
   const JsonValue snapshot = load_and_snapshot();
   macsim::reset_calls();
   inspect_ok(handle_of(snapshot, "OK"));

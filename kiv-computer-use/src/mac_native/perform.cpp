@@ -74,7 +74,7 @@ OperationResult Session::perform(const std::string& handle, mac_wire::Operation 
   const platform_macos::ax::RetainedElement element =
       cache_.get_element_retained(pid_, window_, position);
   if (!element) return OperationResult::error(ErrorCode::kObservationStale);
-  const std::optional<Metadata> fresh = metadata(element.get(), pid_, window_);
+  const std::optional<Metadata> fresh = observe(element.get());
   if (!fresh || !same_element(*observed, *fresh)) {
     return OperationResult::error(ErrorCode::kObservationStale);
   }

@@ -1,5 +1,6 @@
 // `snapshot` and `initialize`: the registry is built by the first snapshot that finds the bound
 // window; every snapshot then observes each registered element again by position.
+#include <iterator>
 #include <utility>
 
 #include "ax/bindings.h"
@@ -15,7 +16,8 @@ using mac_wire::ErrorCode;
 using mac_wire::JsonValue;
 using mac_wire::OperationResult;
 
-std::optional<ErrorCode> Session::initialize() {
+std::optional<ErrorCode> Session::initialize(Reading& reading,
+                                             std::vector<std::optional<Metadata>>& observed) {
   if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
   ax::RetainedElement application = ax::RetainedElement::adopt(AXUIElementCreateApplication(pid_));
   if (!application) return ErrorCode::kWindowNotFound;
@@ -23,12 +25,13 @@ std::optional<ErrorCode> Session::initialize() {
   application.reset();
 
   ax::NodeList nodes;
+  std::vector<Metadata> admitted;
   bool walked = false;
   for (ax::RetainedElement& candidate : windows) {
     if (!walked && belongs(candidate.get(), pid_, window_)) {
       walked = true;
       VisitedSet visited;
-      walk(candidate.get(), pid_, window_, 0, std::nullopt, nodes, visited);
+      walk(candidate.get(), reading, 0, std::nullopt, nodes, visited, admitted);
     }
     candidate.reset();
   }
@@ -46,22 +49,31 @@ std::optional<ErrorCode> Session::initialize() {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].parent) children_[static_cast<std::size_t>(*entries_[i].parent)].push_back(i);
   }
+  if (read_path_ == ax::ReadPath::kBatched) {
+    observed.assign(std::make_move_iterator(admitted.begin()),
+                    std::make_move_iterator(admitted.end()));
+  }
   initialized_ = true;
   return std::nullopt;
 }
 
 OperationResult Session::snapshot() {
   if (!AXIsProcessTrusted()) return OperationResult::error(ErrorCode::kPermissionRequired);
+  Reading reading(pid_, window_, read_path_);
+  // On the batched path, the walk of this request has just read every entry's metadata: the
+  // desktop it describes is the one this snapshot observes.
+  std::vector<std::optional<Metadata>> observations;
   if (!initialized_) {
-    if (const std::optional<ErrorCode> failure = initialize()) {
+    if (const std::optional<ErrorCode> failure = initialize(reading, observations)) {
       return OperationResult::error(*failure);
     }
   }
-
-  std::vector<std::optional<Metadata>> observations(entries_.size());
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const ax::RetainedElement element = cache_.get_element_retained(pid_, window_, i);
-    if (element) observations[i] = metadata(element.get(), pid_, window_);
+  if (observations.empty()) {
+    observations.resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const ax::RetainedElement element = cache_.get_element_retained(pid_, window_, i);
+      if (element) observations[i] = metadata(element.get(), reading);
+    }
   }
   if (observations.empty() || !observations[0]) {
     return OperationResult::error(ErrorCode::kObservationStale);

@@ -122,6 +122,7 @@ TEST_F(SnapshotTest, WalksTheFirstWindowThatBelongs) {
 }
 
 TEST_F(SnapshotTest, FirstSnapshotWalksOnceAndRepeatsOnlyObserve) {
+  read_path_ = platform_macos::ax::ReadPath::kSingle;  // the plan of one request per attribute
   Element window = test::window_node();
   for (int i = 0; i < 10; ++i)
     window.child(button("b" + std::to_string(i), "Button " + std::to_string(i)));

@@ -195,6 +195,42 @@ TEST(BackendSeam, TheEntryPointsCheckTheArgumentsThenHandTheIdentityOver) {
   }
 }
 
+// A backend that does not override the batch read answers it slot by slot through its own
+// copy_attribute: one call of the program, every name handed over in order.
+TEST(BackendSeam, TheBatchReadIsAnsweredThroughCopyAttributeByDefault) {
+  backend();
+  const long before = macsim::outstanding();
+  AXUIElementRef element = new_reference(4);
+  AXUIElementRef gone = new_reference(0);
+  const void* names[2];
+  for (const void*& name : names) {
+    name = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>("AXTitle"),
+                                   7, kCFStringEncodingUTF8, 0);
+  }
+  CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, names, 2, &kCFTypeArrayCallBacks);
+  macsim::reset_calls();
+  CFArrayRef values = nullptr;
+  ASSERT_EQ(AXUIElementCopyMultipleAttributeValues(element, array, 0, &values), kAXErrorSuccess);
+  EXPECT_EQ(backend().asked, "element 4 AXTitle");
+  ASSERT_EQ(CFArrayGetCount(values), 2);
+  EXPECT_EQ(integer_of(CFArrayGetValueAtIndex(values, 0)), 4);
+  EXPECT_EQ(integer_of(CFArrayGetValueAtIndex(values, 1)), 4);
+  CFRelease(values);
+  EXPECT_EQ(macsim::calls("AXUIElementCopyMultipleAttributeValues"), 1);
+  EXPECT_EQ(macsim::calls("AXUIElementCopyMultipleAttributeValues:AXTitle"), 2);
+  EXPECT_EQ(macsim::ax_calls(), 1);
+
+  values = nullptr;
+  EXPECT_EQ(AXUIElementCopyMultipleAttributeValues(gone, array, 0, &values),
+            kAXErrorInvalidUIElement);
+  EXPECT_EQ(values, nullptr);
+  for (CFTypeRef ref : {static_cast<CFTypeRef>(element), static_cast<CFTypeRef>(gone),
+                        static_cast<CFTypeRef>(array), names[0], names[1]}) {
+    CFRelease(ref);
+  }
+  EXPECT_EQ(macsim::outstanding(), before);
+}
+
 // A program has one backend: two linked into one program would each register.
 TEST(BackendSeam, ASecondBackendIsAFault) {
   backend();

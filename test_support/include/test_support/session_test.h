@@ -86,8 +86,8 @@ class SessionTest : public ::testing::Test {
   }
   mac_native::Session& session() {
     if (!session_) {
-      session_ = std::make_unique<mac_native::Session>(kPid, kWindow,
-                                                       platform_macos::ax::ElementCache::new_());
+      session_ = std::make_unique<mac_native::Session>(
+          kPid, kWindow, platform_macos::ax::ElementCache::new_(), read_path_);
     }
     return *session_;
   }
@@ -114,6 +114,8 @@ class SessionTest : public ::testing::Test {
   }
 
   std::unique_ptr<mac_native::Session> session_;
+  // The session's read path; set before the first session() for the other one.
+  platform_macos::ax::ReadPath read_path_ = platform_macos::ax::ReadPath::kBatched;
 };
 
 }  // namespace kiv::test_support::session_test
