@@ -80,11 +80,11 @@ JsonValue session_snapshot_result() {
   mac_native::Session session(kPid, kWindow, platform_macos::ax::ElementCache::new_());
   session.snapshot();
   mac_wire::OperationResult result = session.snapshot();
-  if (result.is_error()) {
+  if (std::get_if<mac_wire::ErrorCode>(&result) != nullptr) {
     std::fprintf(stderr, "session_snapshot_result: the snapshot failed\n");
     std::abort();
   }
-  return result.take_result();
+  return std::move(*std::get_if<mac_wire::JsonValue>(&result));
 }
 
 }  // namespace kiv::bench

@@ -25,13 +25,15 @@ class InspectTest : public test::SessionTest {
   }
   ErrorCode inspect_error(const std::string& handle) {
     const mac_wire::OperationResult result = session().inspect(handle);
-    EXPECT_TRUE(result.is_error());
-    return result.error_code();
+    const ErrorCode* code = test_support::error_of(result);
+    EXPECT_NE(code, nullptr);
+    return code != nullptr ? *code : ErrorCode::kActionInvalid;
   }
   JsonValue inspect_ok(const std::string& handle) {
-    mac_wire::OperationResult result = session().inspect(handle);
-    EXPECT_FALSE(result.is_error()) << mac_wire::error_code_text(result.error_code());
-    return result.take_result();
+    const mac_wire::OperationResult result = session().inspect(handle);
+    const ErrorCode* code = test_support::error_of(result);
+    EXPECT_EQ(code, nullptr) << mac_wire::error_code_text(*code);
+    return code == nullptr ? *test_support::value_of(result) : JsonValue();
   }
   std::string window_handle() const { return session_->entries()[0].handle; }
   JsonValue children(const JsonValue& inspected) { return at(at(inspected, "node"), "children"); }
@@ -89,7 +91,7 @@ TEST_F(InspectTest, ChildrenAreTheRecordedOnes) {
   EXPECT_EQ(children(inspect_ok(window_handle())), JsonValue::array({JsonValue::string(ok)}));
 
   // A perform takes the record out, so the parent no longer lists the child.
-  ASSERT_FALSE(session().perform(ok, mac_wire::Action{}).is_error());
+  ASSERT_EQ(test_support::error_of(session().perform(ok, mac_wire::Action{})), nullptr);
   EXPECT_EQ(children(inspect_ok(window_handle())), JsonValue::array());
 
   inspect_ok(later);
@@ -107,9 +109,9 @@ TEST_F(InspectTest, RecordsTheNewObservation) {
   ASSERT_TRUE(session().entries()[1].metadata);
   EXPECT_EQ(*session().entries()[1].metadata->name, "Done");
   // The new record allows a perform, and after the perform an inspect allows another.
-  EXPECT_FALSE(session().perform(ok, mac_wire::Action{}).is_error());
+  EXPECT_EQ(test_support::error_of(session().perform(ok, mac_wire::Action{})), nullptr);
   inspect_ok(ok);
-  EXPECT_FALSE(session().perform(ok, mac_wire::Action{}).is_error());
+  EXPECT_EQ(test_support::error_of(session().perform(ok, mac_wire::Action{})), nullptr);
   EXPECT_EQ(macsim::calls("AXUIElementPerformAction:AXPress"), 2);
 }
 

@@ -77,14 +77,18 @@ class PerformTest : public test::SessionTest {
   }
   ErrorCode perform_error(const std::string& handle, Operation operation) {
     const mac_wire::OperationResult result = session().perform(handle, std::move(operation));
-    EXPECT_TRUE(result.is_error());
-    return result.error_code();
+    const ErrorCode* code = test_support::error_of(result);
+    EXPECT_NE(code, nullptr);
+    return code != nullptr ? *code : ErrorCode::kPermissionRequired;
   }
   std::string outcome(const std::string& handle, Operation operation) {
     const mac_wire::OperationResult result = session().perform(handle, std::move(operation));
-    if (result.is_error()) return mac_wire::error_code_text(result.error_code());
-    EXPECT_EQ(result.result().as_object()->size(), 1u);
-    return test::string_of(test::at(result.result(), "outcome"));
+    if (const ErrorCode* code = test_support::error_of(result)) {
+      return mac_wire::error_code_text(*code);
+    }
+    const JsonValue& value = *test_support::value_of(result);
+    EXPECT_EQ(value.as_object()->size(), 1u);
+    return test::string_of(test::at(value, "outcome"));
   }
   long changes_sent() const {
     return macsim::calls("AXUIElementPerformAction") +

@@ -51,10 +51,10 @@ std::optional<ErrorCode> Session::initialize() {
 }
 
 OperationResult Session::snapshot() {
-  if (!AXIsProcessTrusted()) return OperationResult::error(ErrorCode::kPermissionRequired);
+  if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
   if (!initialized_) {
     if (const std::optional<ErrorCode> failure = initialize()) {
-      return OperationResult::error(*failure);
+      return *failure;
     }
   }
 
@@ -64,7 +64,7 @@ OperationResult Session::snapshot() {
     if (element) observations[i] = metadata(element.get(), pid_, window_);
   }
   if (observations.empty() || !observations[0]) {
-    return OperationResult::error(ErrorCode::kObservationStale);
+    return ErrorCode::kObservationStale;
   }
 
   std::vector<bool> included(observations.size());
@@ -81,7 +81,7 @@ OperationResult Session::snapshot() {
   JsonValue result = JsonValue::object();
   result.add_member("nodes", std::move(nodes));
   add_pid_and_window(result);
-  return OperationResult::ok(std::move(result));
+  return result;
 }
 
 }  // namespace kiv::mac_native

@@ -81,8 +81,8 @@ TEST_F(SnapshotTest, HandlesAreDistinctVersion4UuidsAndStable) {
 TEST_F(SnapshotTest, PermissionGrantedAfterRefusal) {
   load({test::window_node().child(button("ok", "OK"))}, /*trusted=*/false);
   const mac_wire::OperationResult refused = session().snapshot();
-  ASSERT_TRUE(refused.is_error());
-  EXPECT_EQ(refused.error_code(), ErrorCode::kPermissionRequired);
+  ASSERT_NE(test_support::error_of(refused), nullptr);
+  EXPECT_EQ(*test_support::error_of(refused), ErrorCode::kPermissionRequired);
   EXPECT_FALSE(session().initialized());
   EXPECT_EQ(macsim::calls("AXUIElementCreateApplication"), 0);
 
@@ -103,8 +103,8 @@ TEST_F(SnapshotTest, WindowNotFoundLeavesTheSessionFreshUntilTheWindowExists) {
     SCOPED_TRACE(desktop);
     macsim::load_desktop_or_die(desktop);
     const mac_wire::OperationResult result = session().snapshot();
-    ASSERT_TRUE(result.is_error());
-    EXPECT_EQ(result.error_code(), ErrorCode::kWindowNotFound);
+    ASSERT_NE(test_support::error_of(result), nullptr);
+    EXPECT_EQ(*test_support::error_of(result), ErrorCode::kWindowNotFound);
     EXPECT_FALSE(session().initialized());
     EXPECT_TRUE(session().entries().empty());
   }
@@ -210,8 +210,8 @@ TEST_F(SnapshotTest, UnobservableWindowElementMakesEverySnapshotStale) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       macsim::reset_calls();
       const mac_wire::OperationResult result = session().snapshot();
-      ASSERT_TRUE(result.is_error());
-      EXPECT_EQ(result.error_code(), ErrorCode::kObservationStale);
+      ASSERT_NE(test_support::error_of(result), nullptr);
+      EXPECT_EQ(*test_support::error_of(result), ErrorCode::kObservationStale);
       EXPECT_TRUE(session().initialized());
       if (attempt == 1) {
         EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXWindows"), 0);
@@ -228,8 +228,8 @@ TEST_F(SnapshotTest, RefusedSnapshotKeepsRecordedMetadata) {
   macsim::set_trusted(false);
   macsim::reset_calls();
   const mac_wire::OperationResult result = session().snapshot();
-  ASSERT_TRUE(result.is_error());
-  EXPECT_EQ(result.error_code(), ErrorCode::kPermissionRequired);
+  ASSERT_NE(test_support::error_of(result), nullptr);
+  EXPECT_EQ(*test_support::error_of(result), ErrorCode::kPermissionRequired);
   EXPECT_EQ(macsim::ax_calls(), 0);
   for (const Entry& entry : session().entries()) EXPECT_TRUE(entry.metadata);
 }

@@ -26,12 +26,9 @@ const double_conversion::DoubleToStringConverter& float_converter() {
   return converter;
 }
 
-// Unsigned byte order; a key that is a prefix of another comes first.
-bool key_less(const std::string& a, const std::string& b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
-  return order != 0 ? order < 0 : a.size() < b.size();
-}
+// The order of the keys: std::string's own, which compares the bytes as unsigned and puts a key
+// that is a prefix of another first.
+bool key_before(const JsonMember& a, const JsonMember& b) { return a.first < b.first; }
 
 // Bytes that a string cannot hold as themselves: the quotation mark, the backslash and every byte
 // below 0x20.
@@ -252,16 +249,14 @@ class Writer {
   }
 
   bool object(const JsonObject& members) {
-    const bool sorted = std::is_sorted(
-        members.begin(), members.end(),
-        [](const JsonMember& a, const JsonMember& b) { return key_less(a.first, b.first); });
-    if (sorted) return members_in_order(members.begin(), members.end());
+    if (std::is_sorted(members.begin(), members.end(), key_before)) {
+      return members_in_order(members.begin(), members.end());
+    }
     std::vector<const JsonMember*> order;
     order.reserve(members.size());
     for (const JsonMember& member : members) order.push_back(&member);
-    std::stable_sort(order.begin(), order.end(), [](const JsonMember* a, const JsonMember* b) {
-      return key_less(a->first, b->first);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const JsonMember* a, const JsonMember* b) { return key_before(*a, *b); });
     return members_in_order(order.begin(), order.end());
   }
 

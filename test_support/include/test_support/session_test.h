@@ -108,9 +108,10 @@ class SessionTest : public ::testing::Test {
 
   // A successful snapshot's value (a test failure otherwise).
   mac_wire::JsonValue snapshot_ok() {
-    mac_wire::OperationResult result = session().snapshot();
-    EXPECT_FALSE(result.is_error()) << mac_wire::error_code_text(result.error_code());
-    return result.take_result();
+    const mac_wire::OperationResult result = session().snapshot();
+    const mac_wire::ErrorCode* code = error_of(result);
+    EXPECT_EQ(code, nullptr) << mac_wire::error_code_text(*code);
+    return code == nullptr ? *value_of(result) : mac_wire::JsonValue();
   }
 
   std::unique_ptr<mac_native::Session> session_;
