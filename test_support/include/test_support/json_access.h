@@ -18,6 +18,9 @@ const JsonValue* member(const JsonValue& object, const std::string& key);
 // The same when it is a string, or an array.
 const std::string* string_member(const JsonValue& object, const std::string& key);
 const mac_wire::JsonArray* array_member(const JsonValue& object, const std::string& key);
+// The first node of a snapshot result whose "name", or failing that whose "value", is `text`;
+// null when there is none.
+const JsonValue* node_named(const JsonValue& result, const std::string& text);
 // The value of a JSON text; none when the text is not strict JSON.
 std::optional<JsonValue> parse_json(const std::string& text);
 std::string json_text(const JsonValue& value);
