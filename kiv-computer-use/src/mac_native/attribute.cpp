@@ -20,7 +20,6 @@ BoundedString bounded_string(AXUIElementRef element, std::string_view name, CFIn
   }
   platform_macos::ax::BoundedText bounded =
       platform_macos::ax::read_cf_string(static_cast<CFStringRef>(value.get()), limit);
-  value.reset();
   return BoundedString{std::move(bounded.text), bounded.complete};
 }
 

@@ -17,20 +17,20 @@ using mac_wire::OperationResult;
 
 std::optional<ErrorCode> Session::initialize() {
   if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
-  ax::RetainedElement application = ax::RetainedElement::adopt(AXUIElementCreateApplication(pid_));
+  const ax::RetainedElement application =
+      ax::RetainedElement::adopt(AXUIElementCreateApplication(pid_));
   if (!application) return ErrorCode::kWindowNotFound;
-  std::vector<ax::RetainedElement> windows = ax::copy_ax_windows(application.get());
-  application.reset();
+  const std::vector<ax::RetainedElement> windows = ax::copy_ax_windows(application.get());
 
   ax::NodeList nodes;
   bool walked = false;
-  for (ax::RetainedElement& candidate : windows) {
-    if (!walked && belongs(candidate.get(), pid_, window_)) {
+  for (const ax::RetainedElement& candidate : windows) {
+    if (belongs(candidate.get(), pid_, window_)) {
       walked = true;
       VisitedSet visited;
       walk(candidate.get(), pid_, window_, 0, std::nullopt, nodes, visited);
+      break;
     }
-    candidate.reset();
   }
   if (!walked) return ErrorCode::kWindowNotFound;
 

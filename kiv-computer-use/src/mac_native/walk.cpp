@@ -43,9 +43,8 @@ void walk(AXUIElementRef element, std::int32_t pid, std::uint32_t window, std::u
   node.element = ax::RetainedElement::retain(element);
   nodes.push_back(std::move(node));
 
-  for (ax::RetainedElement& child : ax::copy_children(element)) {
+  for (const ax::RetainedElement& child : ax::copy_children(element)) {
     walk(child.get(), pid, window, depth + 1, position, nodes, visited);
-    child.reset();
   }
 }
 

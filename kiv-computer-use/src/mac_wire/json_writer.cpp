@@ -114,12 +114,11 @@ std::string_view eighths(double number, char (&scratch)[32]) {
   const auto units = static_cast<std::uint64_t>(scaled);
   if (static_cast<double>(units) != scaled) return {};
   if (units % 8 != 0 && magnitude >= 17592186044416.0) return {};  // 2^44
-  static const char* const kFractions[] = {"0", "125", "25", "375", "5", "625", "75", "875"};
-  const char* const fraction = kFractions[units % 8];
-  const std::size_t fraction_length = std::strlen(fraction);
+  static constexpr std::string_view kFractions[] = {"0", "125", "25", "375",
+                                                    "5", "625", "75", "875"};
+  const std::string_view fraction = kFractions[units % 8];
   char* const end = scratch + sizeof scratch;
-  char* begin = end - fraction_length;
-  std::memcpy(begin, fraction, fraction_length);
+  char* begin = std::copy_backward(fraction.begin(), fraction.end(), end);
   *--begin = '.';
   std::uint64_t whole = units / 8;
   do {

@@ -48,9 +48,7 @@ bool copy_geometry(AXUIElementRef element, std::string_view name, AXValueType ty
   if (!has_type(value.get(), AXValueGetTypeID())) {
     return false;
   }
-  const bool extracted = AXValueGetValue(static_cast<AXValueRef>(value.get()), type, out) != 0;
-  value.reset();
-  return extracted;
+  return AXValueGetValue(static_cast<AXValueRef>(value.get()), type, out) != 0;
 }
 
 }  // namespace
