@@ -21,6 +21,7 @@
 #include "ax/cache.h"
 #include "mac_native/session.h"
 #include "test_support/desktop.h"
+#include "test_support/json_access.h"
 
 namespace {
 
@@ -52,12 +53,14 @@ long as_counted_before() {
 
 // The first snapshot walks the window, so that the loop measures repeats.
 void walk(kiv::mac_native::Session& session, benchmark::State& state) {
-  if (session.snapshot().is_error()) state.SkipWithError("the first snapshot failed");
+  if (kiv::test_support::error_of(session.snapshot()) != nullptr)
+    state.SkipWithError("the first snapshot failed");
 }
 
 std::size_t nodes_in(const kiv::mac_wire::OperationResult& result) {
-  if (result.is_error()) return 0;
-  for (const auto& member : *result.result().as_object()) {
+  const kiv::mac_wire::JsonValue* value = kiv::test_support::value_of(result);
+  if (value == nullptr) return 0;
+  for (const auto& member : *value->as_object()) {
     if (member.first == "nodes") return member.second.as_array()->size();
   }
   return 0;

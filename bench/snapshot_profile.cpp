@@ -19,6 +19,7 @@
 #include "ax/cache.h"
 #include "mac_native/session.h"
 #include "test_support/desktop.h"
+#include "test_support/json_access.h"
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::atoi(argv[1]) : 10;
@@ -29,10 +30,11 @@ int main(int argc, char** argv) {
   macsim::load_desktop_or_die(Desktop::with_window(generated_window(512)).text());
   kiv::mac_native::Session session(kPid, kWindow, platform_macos::ax::ElementCache::new_(), path);
   CALLGRIND_ZERO_STATS;
-  const bool first_ok = !session.snapshot().is_error();
+  const bool first_ok = !kiv::test_support::error_of(session.snapshot());
   CALLGRIND_DUMP_STATS_AT("first snapshot x1");
   bool repeats_ok = true;
-  for (int i = 0; i < repeats; ++i) repeats_ok = repeats_ok && !session.snapshot().is_error();
+  for (int i = 0; i < repeats; ++i)
+    repeats_ok = repeats_ok && !kiv::test_support::error_of(session.snapshot());
   const std::string name = "repeat snapshot x" + std::to_string(repeats);
   CALLGRIND_DUMP_STATS_AT(name.c_str());
   if (!first_ok || !repeats_ok) {

@@ -81,11 +81,11 @@ JsonValue session_snapshot_result() {
                               platform_macos::ax::ReadPath::kBatched);
   session.snapshot();
   mac_wire::OperationResult result = session.snapshot();
-  if (result.is_error()) {
+  if (std::get_if<mac_wire::ErrorCode>(&result) != nullptr) {
     std::fprintf(stderr, "session_snapshot_result: the snapshot failed\n");
     std::abort();
   }
-  return result.take_result();
+  return std::move(*std::get_if<mac_wire::JsonValue>(&result));
 }
 
 }  // namespace kiv::bench

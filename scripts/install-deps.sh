@@ -7,7 +7,8 @@
 #   --product   the product preset: a C++ compiler, CMake, Ninja, double-conversion (and on Linux
 #               nlohmann-json, since there the program is built over the stand-in)
 #   --dev       the dev preset, as the run command uses it: the above and GoogleTest
-#   (nothing)   everything the test command needs: also clang with libFuzzer, Google Benchmark,
+#   (nothing)   everything the test command needs: also clang with libFuzzer, clang-tidy (on Debian;
+#               on macOS the stage runs only where Homebrew's llvm is there), Google Benchmark,
 #               Node.js with npm, headless Chromium and a font (the host client's picture test),
 #               the host client's pinned TypeScript and the workflow validator; for belvane,
 #               GNUstep Base, GCC's Objective-C runtime, the Blocks runtime, and its TypeScript;
@@ -91,6 +92,8 @@ else
   fi
   if [ $level -ge 3 ]; then
     have clang++ || need_debian+=(clang)
+    # The test command's clang-tidy stage (scripts/tidy.sh).
+    have clang-tidy || need_debian+=(clang-tidy)
     ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need_debian+=(libclang-rt-dev)
     header benchmark/benchmark.h || need_debian+=(libbenchmark-dev)
     # The host client: Node.js and npm; headless Chromium and a font for its picture test.

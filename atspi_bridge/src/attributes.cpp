@@ -1,17 +1,27 @@
-#include "attributes.h"
-
+// The live desktop as the backend beneath the accessibility entry points: each AXUIElement call
+// answers from AT-SPI, through the accessibility bus, with the platform's AXError codes; every
+// attribute is read at every call (the mapping table is in the bridge's README).
 #include <atspi/atspi-constants.h>
+#include <sys/types.h>
 
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "accessible.h"
 #include "applications.h"
+#include "dbus_link.h"
+#include "element.h"
+#include "idle_time.h"
+#include "macsim/cf/backend.h"
+#include "macsim/cf/object.h"
 #include "macsim/cf/utf.h"
+#include "macsim/macsim.h"
 #include "roles.h"
 #include "window_number.h"
 
+using macsim::cf::ElementIdentity;
 using macsim::cf::Object;
 
 namespace atspi_bridge {
@@ -148,9 +158,51 @@ AXError press_action_index(Element& element, std::int32_t* index) {
   return kAXErrorSuccess;
 }
 
+// The element calls are made only on identities that reach() found to be the bridge's elements.
+Element& own(ElementIdentity& identity) { return static_cast<Element&>(identity); }
+
+// Needs no preparation (the bus is connected at the first call that needs it) and waits no latency
+// of its own: its round trips are real. Permission and an element that has gone are found by the
+// calls to the bus themselves.
+class AtspiBackend : public macsim::cf::Backend {
+ public:
+  void prepare() override {}
+  std::uint64_t call_latency_us() const override { return 0; }
+
+  bool trusted() override { return Link::instance().bus_answers(); }
+  double seconds_since_last_input() override { return atspi_bridge::seconds_since_last_input(); }
+
+  AXError reach(ElementIdentity& identity) override {
+    if (dynamic_cast<Element*>(&identity) == nullptr &&
+        dynamic_cast<macsim::cf::ApplicationIdentity*>(&identity) == nullptr) {
+      return kAXErrorInvalidUIElement;
+    }
+    return kAXErrorSuccess;
+  }
+
+  // The attributes of the application element for `pid`.
+  AXError copy_application_attribute(pid_t pid, const std::string& name, CFTypeRef* value) override;
+  // Success: `*value` is a new object, +1 for the program.
+  AXError copy_attribute(ElementIdentity& identity, const std::string& name,
+                         CFTypeRef* value) override;
+  // ["AXPress"] when one of the object's actions presses, else empty.
+  AXError copy_action_names(ElementIdentity& identity, CFArrayRef* names) override;
+  AXError attribute_settable(ElementIdentity& identity, const std::string& name,
+                             Boolean* settable) override;
+  AXError perform_action(ElementIdentity& identity, const std::string& action) override;
+  AXError set_attribute(ElementIdentity& identity, const std::string& name,
+                        const Object& value) override;
+  AXError pid(ElementIdentity& identity, pid_t* out) override {
+    return Link::instance().pid_of(own(identity).ref().bus, out);
+  }
+  AXError window(ElementIdentity& identity, CGWindowID* out) override;
+};
+
 }  // namespace
 
-AXError copy_attribute(Element& element, const std::string& name, CFTypeRef* value) {
+AXError AtspiBackend::copy_attribute(ElementIdentity& identity, const std::string& name,
+                                     CFTypeRef* value) {
+  Element& element = own(identity);
   const ObjectRef& object = element.ref();
   if (name == "AXRole") {
     std::uint32_t role = 0;
@@ -213,7 +265,8 @@ AXError copy_attribute(Element& element, const std::string& name, CFTypeRef* val
   return kAXErrorAttributeUnsupported;
 }
 
-AXError copy_application_attribute(pid_t pid, const std::string& name, CFTypeRef* value) {
+AXError AtspiBackend::copy_application_attribute(pid_t pid, const std::string& name,
+                                                 CFTypeRef* value) {
   std::vector<ObjectRef> roots;
   if (const AXError code = application_roots(pid, &roots)) {
     return code;
@@ -224,7 +277,9 @@ AXError copy_application_attribute(pid_t pid, const std::string& name, CFTypeRef
   return kAXErrorAttributeUnsupported;
 }
 
-AXError attribute_settable(Element& element, const std::string& name, Boolean* settable) {
+AXError AtspiBackend::attribute_settable(ElementIdentity& identity, const std::string& name,
+                                         Boolean* settable) {
+  Element& element = own(identity);
   *settable = 0;
   if (name != "AXValue") {
     // Read-only, where the object has the attribute at all.
@@ -245,24 +300,27 @@ AXError attribute_settable(Element& element, const std::string& name, Boolean* s
   return kAXErrorSuccess;
 }
 
-AXError set_attribute(Element& element, const std::string& name, const Object* value) {
+AXError AtspiBackend::set_attribute(ElementIdentity& identity, const std::string& name,
+                                    const Object& value) {
+  Element& element = own(identity);
   if (name != "AXValue") {
     return kAXErrorAttributeUnsupported;
   }
   if (const AXError code = require(element, kEditableText)) {
     return code;
   }
-  if (value->kind != macsim::cf::Kind::string) {
+  if (value.kind != macsim::cf::Kind::string) {
     return kAXErrorIllegalArgument;
   }
-  const std::string text = macsim::cf::utf16_to_utf8(value->payload->text);
+  const std::string text = macsim::cf::utf16_to_utf8(value.payload->text);
   if (text.find('\0') != std::string::npos) {
     return kAXErrorIllegalArgument;  // a D-Bus string cannot hold it
   }
   return set_text_contents(element.ref(), text);
 }
 
-AXError copy_action_names(Element& element, CFArrayRef* names) {
+AXError AtspiBackend::copy_action_names(ElementIdentity& identity, CFArrayRef* names) {
+  Element& element = own(identity);
   std::int32_t index = -1;
   if (const AXError code = press_action_index(element, &index)) {
     return code;
@@ -275,7 +333,8 @@ AXError copy_action_names(Element& element, CFArrayRef* names) {
   return kAXErrorSuccess;
 }
 
-AXError perform_action(Element& element, const std::string& action) {
+AXError AtspiBackend::perform_action(ElementIdentity& identity, const std::string& action) {
+  Element& element = own(identity);
   if (action != "AXPress") {
     return kAXErrorActionUnsupported;
   }
@@ -289,7 +348,8 @@ AXError perform_action(Element& element, const std::string& action) {
   return do_action(element.ref(), index);
 }
 
-AXError window_number_of(Element& element, CGWindowID* number) {
+AXError AtspiBackend::window(ElementIdentity& identity, CGWindowID* number) {
+  Element& element = own(identity);
   ObjectRef parent;
   if (const AXError code = get_parent(element.ref(), &parent)) {
     return code;
@@ -302,3 +362,12 @@ AXError window_number_of(Element& element, CGWindowID* number) {
 }
 
 }  // namespace atspi_bridge
+
+namespace macsim::cf {
+
+Backend& backend() {
+  static Backend* const live_desktop = new atspi_bridge::AtspiBackend();  // never destroyed
+  return *live_desktop;
+}
+
+}  // namespace macsim::cf

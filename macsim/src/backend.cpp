@@ -209,11 +209,15 @@ class FileDesktop : public cf::Backend {
   }
 };
 
-// Registered as the program starts, and never destroyed: the program may call the platform from
-// very late destructors. The library is linked whole, so this file is in every program that links
-// the file desktop.
-[[maybe_unused]] const bool registered = (cf::register_backend(new FileDesktop()), true);
-
 }  // namespace
 
 }  // namespace macsim::detail
+
+namespace macsim::cf {
+
+Backend& backend() {
+  static Backend* const file_desktop = new detail::FileDesktop();  // never destroyed
+  return *file_desktop;
+}
+
+}  // namespace macsim::cf

@@ -13,7 +13,6 @@ BoundedString bounded_string(ax::AttributeReads& reads, std::string_view name, C
   ax::CFRef<CFTypeRef> value = reads.copy(name);
   if (!ax::has_type(value.get(), CFStringGetTypeID())) return BoundedString{};
   ax::BoundedText bounded = ax::read_cf_string(static_cast<CFStringRef>(value.get()), limit);
-  value.reset();
   return BoundedString{std::move(bounded.text), bounded.complete};
 }
 

@@ -54,15 +54,18 @@ std::string masked(const std::string& text) {
 }
 
 std::string text_of(const OperationResult& result) {
-  if (result.is_error()) return std::string(mac_wire::error_code_text(result.error_code()));
-  return mac_wire::write_json(result.result());
+  if (const mac_wire::ErrorCode* code = test_support::error_of(result)) {
+    return std::string(mac_wire::error_code_text(*code));
+  }
+  return mac_wire::write_json(*test_support::value_of(result));
 }
 
 // The handles of a snapshot result's nodes, in order.
 std::vector<std::string> handles_in(const OperationResult& result) {
   std::vector<std::string> handles;
-  if (result.is_error()) return handles;
-  if (const mac_wire::JsonArray* nodes = test_support::array_member(result.result(), "nodes")) {
+  const JsonValue* value = test_support::value_of(result);
+  if (value == nullptr) return handles;
+  if (const mac_wire::JsonArray* nodes = test_support::array_member(*value, "nodes")) {
     for (const JsonValue& node : *nodes) {
       if (const std::string* handle = test_support::string_member(node, "handle")) {
         handles.push_back(*handle);
@@ -142,7 +145,7 @@ class BatchedReads : public test::SessionTest {
 // A repeat snapshot of elements that report their own window: per element the window id, one
 // batch, the action names where it may act, and a settable test for each string value only.
 TEST_F(BatchedReads, ARepeatAsksEachElementForItsWindowIdAndOneBatch) {
-  load({test::window_node().child(test::button("ok", "OK")).child(test::text_field("f", "v"))});
+  load({test::window_element().child(test::button("ok", "OK")).child(test::text_field("f", "v"))});
   const JsonValue first = snapshot_ok();
   macsim::reset_calls();
   EXPECT_EQ(mac_wire::write_json(snapshot_ok()), mac_wire::write_json(first));
@@ -157,7 +160,7 @@ TEST_F(BatchedReads, ARepeatAsksEachElementForItsWindowIdAndOneBatch) {
 // The first snapshot's walk reads each element once, children with the rest; the snapshot shows
 // what the walk read.
 TEST_F(BatchedReads, TheFirstSnapshotReadsEachElementOnce) {
-  load({test::window_node().child(test::button("ok", "OK")).child(test::button("no", "No"))});
+  load({test::window_element().child(test::button("ok", "OK")).child(test::button("no", "No"))});
   macsim::reset_calls();
   snapshot_ok();
   EXPECT_EQ(calls("AXUIElementCopyMultipleAttributeValues"), 3);
@@ -171,7 +174,7 @@ TEST_F(BatchedReads, TheFirstSnapshotReadsEachElementOnce) {
 // Elements without a window id of their own are members through AXWindow: the window named there
 // is asked for its id once in a request, and found again by CFEqual, which asks nobody.
 TEST_F(BatchedReads, TheBoundWindowIsFoundThroughAXWindowOncePerRequest) {
-  Element window = test::window_node();
+  Element window = test::window_element();
   for (const char* id : {"a", "b", "c"}) {
     window.child(test::button(id, id).window(std::nullopt).attribute("AXWindow", test::ref("win")));
   }
@@ -186,7 +189,7 @@ TEST_F(BatchedReads, TheBoundWindowIsFoundThroughAXWindowOncePerRequest) {
 
 // An element that refuses batch reads is read one attribute at a time, with the same answer.
 TEST_F(BatchedReads, AFailingBatchFallsBackToSingleReadsForThatElement) {
-  load({test::window_node().child(test::button("ok", "OK").error("multiple", -25204))});
+  load({test::window_element().child(test::button("ok", "OK").error("multiple", -25204))});
   const JsonValue first = snapshot_ok();
   macsim::reset_calls();
   const JsonValue again = snapshot_ok();

@@ -40,10 +40,6 @@ class Session final : public mac_wire::Platform {
   mac_wire::OperationResult perform(const std::string& handle,
                                     mac_wire::Operation operation) override;
 
-  // Read access to the registry, for tests.
-  const std::vector<Entry>& entries() const { return entries_; }
-  bool initialized() const { return initialized_; }
-
  private:
   // Builds the registry from the walk of the bound window; none on success. On the batched path
   // `observed` receives the metadata that admitted each entry, which this request need not read

@@ -19,21 +19,21 @@ using mac_wire::OperationResult;
 std::optional<ErrorCode> Session::initialize(Reading& reading,
                                              std::vector<std::optional<Metadata>>& observed) {
   if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
-  ax::RetainedElement application = ax::RetainedElement::adopt(AXUIElementCreateApplication(pid_));
+  const ax::RetainedElement application =
+      ax::RetainedElement::adopt(AXUIElementCreateApplication(pid_));
   if (!application) return ErrorCode::kWindowNotFound;
-  std::vector<ax::RetainedElement> windows = ax::copy_ax_windows(application.get());
-  application.reset();
+  const std::vector<ax::RetainedElement> windows = ax::copy_ax_windows(application.get());
 
   ax::NodeList nodes;
   std::vector<Metadata> admitted;
   bool walked = false;
-  for (ax::RetainedElement& candidate : windows) {
-    if (!walked && belongs(candidate.get(), pid_, window_)) {
+  for (const ax::RetainedElement& candidate : windows) {
+    if (belongs(candidate.get(), pid_, window_)) {
       walked = true;
       VisitedSet visited;
       walk(candidate.get(), reading, 0, std::nullopt, nodes, visited, admitted);
+      break;
     }
-    candidate.reset();
   }
   if (!walked) return ErrorCode::kWindowNotFound;
 
@@ -58,14 +58,14 @@ std::optional<ErrorCode> Session::initialize(Reading& reading,
 }
 
 OperationResult Session::snapshot() {
-  if (!AXIsProcessTrusted()) return OperationResult::error(ErrorCode::kPermissionRequired);
+  if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
   Reading reading(pid_, window_, read_path_);
   // On the batched path, the walk of this request has just read every entry's metadata: the
   // desktop it describes is the one this snapshot observes.
   std::vector<std::optional<Metadata>> observations;
   if (!initialized_) {
     if (const std::optional<ErrorCode> failure = initialize(reading, observations)) {
-      return OperationResult::error(*failure);
+      return *failure;
     }
   }
   if (observations.empty()) {
@@ -76,7 +76,7 @@ OperationResult Session::snapshot() {
     }
   }
   if (observations.empty() || !observations[0]) {
-    return OperationResult::error(ErrorCode::kObservationStale);
+    return ErrorCode::kObservationStale;
   }
 
   std::vector<bool> included(observations.size());
@@ -93,7 +93,7 @@ OperationResult Session::snapshot() {
   JsonValue result = JsonValue::object();
   result.add_member("nodes", std::move(nodes));
   add_pid_and_window(result);
-  return OperationResult::ok(std::move(result));
+  return result;
 }
 
 }  // namespace kiv::mac_native

@@ -58,9 +58,8 @@ void walk(AXUIElementRef element, Reading& reading, std::uint64_t depth,
   nodes.push_back(std::move(node));
   observed.push_back(std::move(*admitted));
 
-  for (ax::RetainedElement& child : ax::copy_children(reads)) {
+  for (const ax::RetainedElement& child : ax::copy_children(reads)) {
     walk(child.get(), reading, depth + 1, position, nodes, visited, observed);
-    child.reset();
   }
 }
 

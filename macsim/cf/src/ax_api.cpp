@@ -1,7 +1,7 @@
 // The accessibility and event-source entry points, one definition for every backend: each does
 // what the platform does before it reaches the target application (the lock and the count, the
 // round trip's wait, the argument checks in the platform's order, the name read from its string)
-// and answers for an application element; the registered backend answers the rest (backend.h).
+// and answers for an application element; the program's backend answers the rest (backend.h).
 #include <memory>
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // entry points are defined once, here in the Core Foundation part (src/ax_api.cpp), for every
 // backend: each takes the lock and counts the call, waits the latency, checks its arguments in the
 // platform's order and reads the attribute or action name, and answers what the platform answers
-// for an application element; then it asks the registered backend, through the functions below,
+// for an application element; then it asks the program's backend, through the functions below,
 // for what only the backend knows.
 #ifndef MACSIM_CF_BACKEND_H
 #define MACSIM_CF_BACKEND_H
@@ -82,12 +82,10 @@ AXError copy_slot_by_slot(const std::vector<std::string>& names, bool stop_on_er
                           const std::function<AXError(const std::string&, CFTypeRef*)>& copy_one,
                           CFArrayRef* values);
 
-// Makes `backend` the one that the calls use; it must live as long as the process, and a program
-// has one (a second aborts). A backend registers itself during static initialisation; since no
-// platform name is defined in a backend's library, the library is linked whole (CMake's
-// WHOLE_ARCHIVE), so that the registering file is in every program that links it. Without a
-// backend, the calls that need none (Core Foundation's) still work.
-void register_backend(Backend* backend);
+// The program's backend, defined once by each backend's library (the file desktop's, the AT-SPI
+// bridge's): a program gets the backend whose library it links, and links one. The object lives as
+// long as the process, since the program may call the platform from very late destructors.
+Backend& backend();
 
 }  // namespace macsim::cf
 
