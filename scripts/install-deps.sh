@@ -11,8 +11,9 @@
 #               Node.js with npm, headless Chromium and a font (the host client's picture test),
 #               the host client's pinned TypeScript and the workflow validator; for belvane,
 #               GNUstep Base, GCC's Objective-C runtime, the Blocks runtime, and its TypeScript;
-#               valgrind (the memcheck stage), and for the benchmarks RapidJSON, simdjson and
-#               hyperfine
+#               valgrind (the memcheck stage), the AT-SPI tests' X server, buses and applications
+#               (zenity, gtk3-demo, Mousepad, gnome-calculator, Qt 5's examples, the locale
+#               sources), and for the benchmarks RapidJSON, simdjson and hyperfine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -98,13 +99,20 @@ else
     have npm || need_debian+=(npm)
     have chromium || need_debian+=(chromium)
     fc-list 2>/dev/null | grep -q . || need_debian+=(fonts-dejavu-core)
-    # The AT-SPI tests: an X server, D-Bus, the accessibility bus, and two real applications.
+    # The AT-SPI tests: an X server, D-Bus, the accessibility bus, and real applications of each
+    # toolkit: GTK 3 (zenity, gtk3-demo, Mousepad), GTK 4 (gnome-calculator), Qt 5 (its
+    # examples), Chromium (above); and the locale sources for a German zenity.
     have Xvfb || need_debian+=(xvfb)
     have dbus-daemon || need_debian+=(dbus)
     [ -x /usr/libexec/at-spi-bus-launcher ] || [ -x /usr/lib/at-spi2-core/at-spi-bus-launcher ] ||
       need_debian+=(at-spi2-core)
     have zenity || need_debian+=(zenity)
     have gtk3-demo || need_debian+=(gtk-3-examples)
+    have mousepad || need_debian+=(mousepad)
+    have gnome-calculator || need_debian+=(gnome-calculator)
+    ls /usr/lib/*/qt5/examples/widgets/widgets/calculator/calculator >/dev/null 2>&1 ||
+      need_debian+=(qtbase5-examples)
+    [ -e /usr/share/i18n/locales/de_DE ] || need_debian+=(locales)
     # belvane over its stand-in: clang, GNUstep's Foundation with GCC's Objective-C runtime, the
     # Blocks runtime, and Node.js's Node-API headers.
     header GNUstep/Foundation/Foundation.h || need_debian+=(libgnustep-base-dev)
