@@ -66,6 +66,15 @@ class LiveDesktopTest : public ::testing::Test {
     return conversation;
   }
 
+  // The window of `pid` titled `title`, once it is there, a helper on it, and the nodes of the
+  // helper's first snapshot (none without a helper).
+  struct Opened {
+    std::uint32_t window = 0;
+    std::unique_ptr<Conversation> conversation;
+    std::vector<JsonValue> nodes;
+  };
+  Opened open(pid_t pid, const std::string& title);
+
   // The nodes of a snapshot by a new helper, once `found` holds for one of them; the last
   // snapshot's nodes when it never does within the time an application has to appear.
   std::vector<JsonValue> snapshot_until(pid_t pid, std::uint32_t window,
@@ -372,6 +381,16 @@ TEST_F(LiveDesktopTest, TheListerFindsBothApplicationsWindows) {
   finish_cleanly(*conversation);
 }
 
+LiveDesktopTest::Opened LiveDesktopTest::open(pid_t pid, const std::string& title) {
+  Opened opened;
+  opened.window = window(pid, title);
+  opened.conversation = converse(pid, opened.window);
+  if (opened.conversation != nullptr) {
+    opened.nodes = nodes_of(ok(*opened.conversation, kiv::test_support::snapshot_line("s1")));
+  }
+  return opened;
+}
+
 std::vector<JsonValue> LiveDesktopTest::snapshot_until(
     pid_t pid, std::uint32_t window, const std::function<bool(const JsonValue&)>& found) {
   const auto until = std::chrono::steady_clock::now() +
@@ -417,14 +436,14 @@ TEST_F(LiveDesktopTest, Gtk4CalculatorsButtonsAreEnabledAndItsDisplayShowsTheSum
     GTEST_SKIP() << "gnome-calculator is not installed (Debian: gnome-calculator)";
   }
   const pid_t calculator = launch({"gnome-calculator"}, "calculator.out");
-  const std::uint32_t number = window(calculator, "Calculator");
-  std::unique_ptr<Conversation> conversation = converse(calculator, number);
-  ASSERT_NE(conversation, nullptr);
-  const std::vector<JsonValue> nodes =
-      nodes_of(ok(*conversation, kiv::test_support::snapshot_line("s1")));
-  press_seven_plus_one(*conversation, nodes);
-  finish_cleanly(*conversation);
-  EXPECT_NE(find_node(snapshot_until(calculator, number, shows_eight), shows_eight), nullptr);
+  Opened opened = open(calculator, "Calculator");
+  ASSERT_NE(opened.conversation, nullptr);
+  Conversation& conversation = *opened.conversation;
+  const std::vector<JsonValue>& nodes = opened.nodes;
+  press_seven_plus_one(conversation, nodes);
+  finish_cleanly(conversation);
+  EXPECT_NE(find_node(snapshot_until(calculator, opened.window, shows_eight), shows_eight),
+            nullptr);
 }
 
 TEST_F(LiveDesktopTest, QtCalculatorListsRolesAndNamesAndItsDisplayShowsTheSum) {
@@ -437,11 +456,10 @@ TEST_F(LiveDesktopTest, QtCalculatorListsRolesAndNamesAndItsDisplayShowsTheSum) 
   if (!installed) GTEST_SKIP() << "Qt 5's examples are not installed (Debian: qtbase5-examples)";
   const pid_t calculator =
       launch({program}, "qt.out", {"QT_ACCESSIBILITY=1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
-  const std::uint32_t number = window(calculator, "Calculator");
-  std::unique_ptr<Conversation> conversation = converse(calculator, number);
-  ASSERT_NE(conversation, nullptr);
-  const std::vector<JsonValue> nodes =
-      nodes_of(ok(*conversation, kiv::test_support::snapshot_line("s1")));
+  Opened opened = open(calculator, "Calculator");
+  ASSERT_NE(opened.conversation, nullptr);
+  Conversation& conversation = *opened.conversation;
+  const std::vector<JsonValue>& nodes = opened.nodes;
   ASSERT_FALSE(nodes.empty());
   EXPECT_EQ(text_of(nodes[0], "name"), "Calculator");
   EXPECT_NE(find_node(nodes,
@@ -459,9 +477,10 @@ TEST_F(LiveDesktopTest, QtCalculatorListsRolesAndNamesAndItsDisplayShowsTheSum) 
                                text_of(node, "name") == "Backspace";
                       }),
             nullptr);
-  press_seven_plus_one(*conversation, nodes);
-  finish_cleanly(*conversation);
-  EXPECT_NE(find_node(snapshot_until(calculator, number, shows_eight), shows_eight), nullptr);
+  press_seven_plus_one(conversation, nodes);
+  finish_cleanly(conversation);
+  EXPECT_NE(find_node(snapshot_until(calculator, opened.window, shows_eight), shows_eight),
+            nullptr);
 }
 
 TEST_F(LiveDesktopTest, ZenityUnderAGermanLocaleIsPressedOnItsJaButton) {
@@ -471,10 +490,10 @@ TEST_F(LiveDesktopTest, ZenityUnderAGermanLocaleIsPressedOnItsJaButton) {
   const pid_t zenity =
       launch({"zenity", "--question", "--title=Frage", "--text=Weiter?"}, "zenity.out",
              {"LOCPATH=" + *locales, "LC_ALL=de_DE.UTF-8", "LANGUAGE=de"});
-  std::unique_ptr<Conversation> conversation = converse(zenity, window(zenity, "Frage"));
-  ASSERT_NE(conversation, nullptr);
-  const std::vector<JsonValue> nodes =
-      nodes_of(ok(*conversation, kiv::test_support::snapshot_line("s1")));
+  Opened opened = open(zenity, "Frage");
+  ASSERT_NE(opened.conversation, nullptr);
+  Conversation& conversation = *opened.conversation;
+  const std::vector<JsonValue>& nodes = opened.nodes;
   for (const char* label : {"Ja", "Nein"}) {
     const JsonValue* button = find_node(nodes, [label](const JsonValue& node) {
       return text_of(node, "role") == "AXButton" && text_of(node, "name") == label;
@@ -482,11 +501,11 @@ TEST_F(LiveDesktopTest, ZenityUnderAGermanLocaleIsPressedOnItsJaButton) {
     ASSERT_NE(button, nullptr) << label << ": zenity speaks German";
     EXPECT_TRUE(offers(*button, "actions", "AXPress")) << label;
   }
-  EXPECT_EQ(outcome(*conversation, kiv::test_support::press_line(
-                                       "p1", handle_of(nodes, "AXButton", std::string("Ja")))),
+  EXPECT_EQ(outcome(conversation, kiv::test_support::press_line(
+                                      "p1", handle_of(nodes, "AXButton", std::string("Ja")))),
             "dispatched");
   EXPECT_EQ(desktop_->wait_for_exit(zenity), std::optional<int>(0));
-  finish_cleanly(*conversation);
+  finish_cleanly(conversation);
 }
 
 // A local page whose button copies the text field into the heading; a list below it runs far
@@ -523,11 +542,10 @@ TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
   if (::geteuid() == 0) argv.push_back("--no-sandbox");  // Chromium refuses root otherwise
   argv.push_back("file://" + page);
   const pid_t browser = launch(argv, "chromium.out", {"ACCESSIBILITY_ENABLED=1"});
-  const std::uint32_t number = window(browser, "Form test - Chromium");
-  std::unique_ptr<Conversation> conversation = converse(browser, number);
-  ASSERT_NE(conversation, nullptr);
-  const std::vector<JsonValue> nodes =
-      nodes_of(ok(*conversation, kiv::test_support::snapshot_line("s1")));
+  Opened opened = open(browser, "Form test - Chromium");
+  ASSERT_NE(opened.conversation, nullptr);
+  Conversation& conversation = *opened.conversation;
+  const std::vector<JsonValue>& nodes = opened.nodes;
   ASSERT_FALSE(nodes.empty());
   for (const JsonValue& node : nodes) {
     EXPECT_EQ(text_of(node, "value").find("\xEF\xBF\xBC"), std::string::npos)
@@ -558,17 +576,18 @@ TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
       EXPECT_TRUE(offers(node, "settableStringAttributes", "AXValue"));
     }
   }
-  EXPECT_EQ(outcome(*conversation, kiv::test_support::set_line("p1", field, "AXValue", text)),
+  EXPECT_EQ(outcome(conversation, kiv::test_support::set_line("p1", field, "AXValue", text)),
             "dispatched");
-  EXPECT_EQ(outcome(*conversation, kiv::test_support::press_line(
-                                       "p2", handle_of(nodes, "AXButton", std::string("Send")))),
+  EXPECT_EQ(outcome(conversation, kiv::test_support::press_line(
+                                      "p2", handle_of(nodes, "AXButton", std::string("Send")))),
             "dispatched");
-  finish_cleanly(*conversation);
+  finish_cleanly(conversation);
   auto heading_shows_text = [&text](const JsonValue& node) {
     return text_of(node, "role") == "AXHeading" && text_of(node, "name") == text;
   };
-  EXPECT_NE(find_node(snapshot_until(browser, number, heading_shows_text), heading_shows_text),
-            nullptr);
+  EXPECT_NE(
+      find_node(snapshot_until(browser, opened.window, heading_shows_text), heading_shows_text),
+      nullptr);
 }
 
 bool is_menu_item(const JsonValue& node) { return text_of(node, "role") == "AXMenuItem"; }
@@ -576,20 +595,19 @@ bool is_menu_item(const JsonValue& node) { return text_of(node, "role") == "AXMe
 TEST_F(LiveDesktopTest, MousepadListsTheItemsOfAMenuOnlyWhileItIsOpen) {
   if (!find_program("mousepad")) GTEST_SKIP() << "Mousepad is not installed (Debian: mousepad)";
   const pid_t editor = launch({"mousepad"}, "mousepad.out");
-  const std::uint32_t number = window(editor, "Untitled 1 - Mousepad");
-  std::unique_ptr<Conversation> conversation = converse(editor, number);
-  ASSERT_NE(conversation, nullptr);
-  const std::vector<JsonValue> closed =
-      nodes_of(ok(*conversation, kiv::test_support::snapshot_line("s1")));
+  Opened opened = open(editor, "Untitled 1 - Mousepad");
+  ASSERT_NE(opened.conversation, nullptr);
+  Conversation& conversation = *opened.conversation;
+  const std::vector<JsonValue>& closed = opened.nodes;
   EXPECT_EQ(find_node(closed, is_menu_item), nullptr) << "an item of a closed menu is listed";
   EXPECT_LT(closed.size(), 40u);
-  EXPECT_EQ(outcome(*conversation, kiv::test_support::press_line(
-                                       "p1", handle_of(closed, "AXMenu", std::string("File")))),
+  EXPECT_EQ(outcome(conversation, kiv::test_support::press_line(
+                                      "p1", handle_of(closed, "AXMenu", std::string("File")))),
             "dispatched");
-  finish_cleanly(*conversation);
+  finish_cleanly(conversation);
 
   // Open, its items are listed, each where it is on the screen.
-  const std::vector<JsonValue> open = snapshot_until(editor, number, is_menu_item);
+  const std::vector<JsonValue> open = snapshot_until(editor, opened.window, is_menu_item);
   int items = 0;
   for (const JsonValue& node : open) {
     if (!is_menu_item(node)) continue;
@@ -602,10 +620,10 @@ TEST_F(LiveDesktopTest, MousepadListsTheItemsOfAMenuOnlyWhileItIsOpen) {
 
 TEST_F(LiveDesktopTest, Gtk3DemosLongListKeepsItsRowsScrolledOutOfViewButNoHiddenPage) {
   const pid_t demo = launch({"gtk3-demo"}, "demo.out");
-  std::unique_ptr<Conversation> conversation = converse(demo, window(demo, "Application Class"));
-  ASSERT_NE(conversation, nullptr);
-  const std::vector<JsonValue> nodes =
-      nodes_of(ok(*conversation, kiv::test_support::snapshot_line("s1")));
+  Opened opened = open(demo, "Application Class");
+  ASSERT_NE(opened.conversation, nullptr);
+  Conversation& conversation = *opened.conversation;
+  const std::vector<JsonValue>& nodes = opened.nodes;
   auto cell = [&nodes](const char* name) {
     return find_node(nodes, [name](const JsonValue& node) {
       return text_of(node, "role") == "AXCell" && text_of(node, "name") == name;
@@ -621,7 +639,7 @@ TEST_F(LiveDesktopTest, Gtk3DemosLongListKeepsItsRowsScrolledOutOfViewButNoHidde
   int texts = 0;
   for (const JsonValue& node : nodes) texts += text_of(node, "role") == "AXTextField" ? 1 : 0;
   EXPECT_EQ(texts, 1);
-  finish_cleanly(*conversation);
+  finish_cleanly(conversation);
 }
 
 }  // namespace
