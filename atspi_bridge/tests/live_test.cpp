@@ -157,6 +157,11 @@ bool labelled(const JsonValue& node, const std::string& label) {
   return name == label || name.rfind(label + " ", 0) == 0;
 }
 
+bool enabled(const JsonValue& node) {
+  const JsonValue* value = member(node, "enabled");
+  return value != nullptr && value->as_bool() != nullptr && *value->as_bool();
+}
+
 const JsonValue* find_node(const std::vector<JsonValue>& nodes,
                            const std::function<bool(const JsonValue&)>& wanted) {
   for (const JsonValue& node : nodes) {
@@ -418,8 +423,7 @@ void press_seven_plus_one(Conversation& conversation, const std::vector<JsonValu
       return text_of(node, "role") == "AXButton" && labelled(node, label);
     });
     ASSERT_NE(button, nullptr);
-    const JsonValue* enabled = member(*button, "enabled");
-    EXPECT_TRUE(enabled != nullptr && enabled->as_bool() != nullptr && *enabled->as_bool());
+    EXPECT_TRUE(enabled(*button));
     EXPECT_TRUE(offers(*button, "actions", "AXPress"));
     EXPECT_EQ(outcome(conversation, kiv::test_support::press_line("p" + std::to_string(++presses),
                                                                   text_of(*button, "handle"))),
@@ -508,15 +512,15 @@ TEST_F(LiveDesktopTest, ZenityUnderAGermanLocaleIsPressedOnItsJaButton) {
   finish_cleanly(conversation);
 }
 
-// A local page whose button copies the text field into the heading; a list below it runs far
-// past the bottom of the window.
+// A local page whose button copies the text field into the heading, beside a disabled button; a
+// list below it runs far past the bottom of the window.
 std::string form_page() {
   std::string page =
       "<!doctype html><html><head><title>Form test</title></head><body>"
       "<h1 id=\"out\">Nothing yet</h1>"
       "<label for=\"name\">Name</label> <input id=\"name\" type=\"text\">"
       "<button onclick=\"document.getElementById('out').textContent ="
-      " document.getElementById('name').value\">Send</button>"
+      " document.getElementById('name').value\">Send</button><button disabled>Off</button>"
       "<p>A paragraph with a <a href=\"#bottom\">link</a> inside.</p><ul>";
   for (int item = 1; item <= 80; ++item) page += "<li>Item " + std::to_string(item) + "</li>";
   return page + "</ul><p id=\"bottom\">Bottom</p></body></html>";
@@ -559,8 +563,13 @@ TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
              text_of(candidate, "name") == wanted.second;
     });
     ASSERT_NE(node, nullptr) << wanted.second;
-    EXPECT_TRUE(offers(*node, "actions", "AXPress")) << wanted.second;
+    EXPECT_TRUE(enabled(*node) && offers(*node, "actions", "AXPress")) << wanted.second;
   }
+  const JsonValue* off = find_node(nodes, [](const JsonValue& node) {
+    return text_of(node, "role") == "AXButton" && text_of(node, "name") == "Off";
+  });
+  ASSERT_NE(off, nullptr);
+  EXPECT_FALSE(enabled(*off) || offers(*off, "actions", "AXPress"));
   // Scrolled out of view, still listed, with its place below the window.
   const JsonValue* last_item =
       find_node(nodes, [](const JsonValue& node) { return text_of(node, "name") == "Item 80"; });
@@ -606,7 +615,8 @@ TEST_F(LiveDesktopTest, MousepadListsTheItemsOfAMenuOnlyWhileItIsOpen) {
             "dispatched");
   finish_cleanly(conversation);
 
-  // Open, its items are listed, each where it is on the screen.
+  // Open, its items are listed, each where it is on the screen; "Reload" is disabled (there is no
+  // file to reload), "Quit" is not.
   const std::vector<JsonValue> open = snapshot_until(editor, opened.window, is_menu_item);
   int items = 0;
   for (const JsonValue& node : open) {
@@ -616,6 +626,14 @@ TEST_F(LiveDesktopTest, MousepadListsTheItemsOfAMenuOnlyWhileItIsOpen) {
     EXPECT_TRUE(bounds.width > 0 && bounds.height > 0) << text_of(node, "name");
   }
   EXPECT_GT(items, 5);
+  for (const auto& item : {std::make_pair("Reload", false), std::make_pair("Quit", true)}) {
+    const JsonValue* node = find_node(open, [&item](const JsonValue& candidate) {
+      return is_menu_item(candidate) && text_of(candidate, "name").rfind(item.first, 0) == 0;
+    });
+    ASSERT_NE(node, nullptr) << item.first;
+    EXPECT_EQ(enabled(*node), item.second) << item.first;
+    EXPECT_EQ(offers(*node, "actions", "AXPress"), item.second) << item.first;
+  }
 }
 
 TEST_F(LiveDesktopTest, Gtk3DemosLongListKeepsItsRowsScrolledOutOfViewButNoHiddenPage) {
