@@ -4,7 +4,6 @@
 #include <atspi/atspi-constants.h>
 #include <sys/types.h>
 
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,7 +17,9 @@
 #include "macsim/cf/object.h"
 #include "macsim/cf/utf.h"
 #include "macsim/macsim.h"
+#include "mapping.h"
 #include "roles.h"
+#include "typing.h"
 #include "window_number.h"
 
 using macsim::cf::ElementIdentity;
@@ -39,9 +40,9 @@ AXError new_string(const std::string& utf8, CFTypeRef* value) {
   return kAXErrorSuccess;
 }
 
-bool has_state(std::uint64_t states, AtspiStateType state) {
-  return (states >> static_cast<unsigned>(state) & 1u) != 0;
-}
+// The most actions whose names are asked for a press: the press is the first action in every
+// toolkit seen, GTK's tree cells give it third, and GTK 4's labels offer a dozen that never press.
+constexpr std::int32_t kActionsAsked = 16;
 
 // The state set, with a defunct object (one its toolkit has let go) reported as gone.
 AXError live_states(const ObjectRef& object, std::uint64_t* states) {
@@ -59,8 +60,7 @@ AXError require(Element& element, unsigned interface) {
   return (interfaces & interface) != 0 ? kAXErrorSuccess : kAXErrorAttributeUnsupported;
 }
 
-// Extents on screen. Toolkits report an object that is not on screen with the position
-// INT_MIN, INT_MIN: that, or a negative size, is no value.
+// Extents on screen; an object that the toolkit does not place on the screen has no value.
 AXError on_screen_extents(Element& element, Extents* extents) {
   if (const AXError code = require(element, kComponent)) {
     return code;
@@ -68,10 +68,7 @@ AXError on_screen_extents(Element& element, Extents* extents) {
   if (const AXError code = get_extents(element.ref(), extents)) {
     return code;
   }
-  if (extents->x == INT_MIN || extents->y == INT_MIN || extents->width < 0 || extents->height < 0) {
-    return kAXErrorNoValue;
-  }
-  return kAXErrorSuccess;
+  return is_placed(*extents) ? kAXErrorSuccess : kAXErrorNoValue;
 }
 
 AXError string_attribute(const ObjectRef& object, const char* property, bool empty_is_value,
@@ -96,7 +93,8 @@ AXError value_attribute(Element& element, CFTypeRef* value) {
     if (const AXError code = get_text(element.ref(), &text)) {
       return code;
     }
-    return new_string(text, value);
+    const std::optional<std::string> own = text_value(text);
+    return own ? new_string(*own, value) : kAXErrorNoValue;
   }
   if ((interfaces & kValue) != 0) {
     double number = 0;
@@ -109,6 +107,27 @@ AXError value_attribute(Element& element, CFTypeRef* value) {
   return kAXErrorAttributeUnsupported;
 }
 
+// Whether a parent lists `child`: what the toolkit reports as showing, or as visible and placed
+// on the screen (scrolled out of view), as a window on macOS lists no item of a closed menu. A
+// child whose states or extents cannot be read is listed: the walk finds out what it is.
+bool listed(const ObjectRef& child) {
+  std::uint64_t states = 0;
+  if (get_states(child, &states) != kAXErrorSuccess) {
+    return true;
+  }
+  switch (listing_by_states(states)) {
+    case Listing::listed:
+      return true;
+    case Listing::not_listed:
+      return false;
+    case Listing::by_extents:
+      break;
+  }
+  Extents extents;
+  // Without the Component interface nothing tells where it is (GTK 4's stack pages).
+  return get_extents(child, &extents) != kAXErrorSuccess || listed_by_extents(extents);
+}
+
 AXError children_attribute(const ObjectRef& object, CFTypeRef* value) {
   std::vector<ObjectRef> children;
   if (const AXError code = get_children(object, kChildrenLimit, &children)) {
@@ -116,7 +135,7 @@ AXError children_attribute(const ObjectRef& object, CFTypeRef* value) {
   }
   Object* array = macsim::cf::new_array(true);
   for (const ObjectRef& child : children) {
-    macsim::cf::array_append(array, new_reference(child, false));
+    if (listed(child)) macsim::cf::array_append(array, new_reference(child, false));
   }
   *value = array;
   return kAXErrorSuccess;
@@ -135,6 +154,13 @@ AXError windows_array(pid_t pid, CFTypeRef* value) {
   return kAXErrorSuccess;
 }
 
+// A text is set through EditableText, or typed into an object that has a text and a place on the
+// screen to take the focus (Chromium implements no EditableText).
+bool can_set_text(unsigned interfaces) {
+  return (interfaces & kEditableText) != 0 ||
+         ((interfaces & kText) != 0 && (interfaces & kComponent) != 0);
+}
+
 // The index of the first action that presses, or -1.
 AXError press_action_index(Element& element, std::int32_t* index) {
   *index = -1;
@@ -145,13 +171,17 @@ AXError press_action_index(Element& element, std::int32_t* index) {
   if ((interfaces & kAction) == 0) {
     return kAXErrorSuccess;
   }
-  std::vector<std::string> names;
-  if (const AXError code = get_action_names(element.ref(), &names)) {
+  std::int32_t count = 0;
+  if (const AXError code = get_action_count(element.ref(), &count)) {
     return code;
   }
-  for (std::size_t i = 0; i < names.size() && i <= INT32_MAX; ++i) {
-    if (is_press_action(names[i])) {
-      *index = static_cast<std::int32_t>(i);
+  for (std::int32_t i = 0; i < count && i < kActionsAsked; ++i) {
+    std::string name;
+    if (const AXError code = get_action_name(element.ref(), i, &name)) {
+      return code;
+    }
+    if (is_press_action(name)) {
+      *index = i;
       break;
     }
   }
@@ -232,9 +262,8 @@ AXError AtspiBackend::copy_attribute(ElementIdentity& identity, const std::strin
     if (const AXError code = live_states(object, &states)) {
       return code;
     }
-    const bool on = name == "AXEnabled" ? has_state(states, ATSPI_STATE_ENABLED) &&
-                                              has_state(states, ATSPI_STATE_SENSITIVE)
-                                        : has_state(states, ATSPI_STATE_FOCUSED);
+    const bool on =
+        name == "AXEnabled" ? is_enabled(states) : has_state(states, ATSPI_STATE_FOCUSED);
     *value = macsim::cf::boolean_object(on, true);
     return kAXErrorSuccess;
   }
@@ -289,14 +318,14 @@ AXError AtspiBackend::attribute_settable(ElementIdentity& identity, const std::s
   if (const AXError code = element.interfaces(&interfaces)) {
     return code;
   }
-  if ((interfaces & kEditableText) == 0) {
+  if (!can_set_text(interfaces)) {
     return kAXErrorSuccess;
   }
   std::uint64_t states = 0;
   if (const AXError code = live_states(element.ref(), &states)) {
     return code;
   }
-  *settable = has_state(states, ATSPI_STATE_EDITABLE) ? 1 : 0;
+  *settable = is_editable(states) ? 1 : 0;
   return kAXErrorSuccess;
 }
 
@@ -306,8 +335,12 @@ AXError AtspiBackend::set_attribute(ElementIdentity& identity, const std::string
   if (name != "AXValue") {
     return kAXErrorAttributeUnsupported;
   }
-  if (const AXError code = require(element, kEditableText)) {
+  unsigned interfaces = 0;
+  if (const AXError code = element.interfaces(&interfaces)) {
     return code;
+  }
+  if (!can_set_text(interfaces)) {
+    return kAXErrorAttributeUnsupported;
   }
   if (value.kind != macsim::cf::Kind::string) {
     return kAXErrorIllegalArgument;
@@ -316,7 +349,8 @@ AXError AtspiBackend::set_attribute(ElementIdentity& identity, const std::string
   if (text.find('\0') != std::string::npos) {
     return kAXErrorIllegalArgument;  // a D-Bus string cannot hold it
   }
-  return set_text_contents(element.ref(), text);
+  return (interfaces & kEditableText) != 0 ? set_text_contents(element.ref(), text)
+                                           : type_text(element.ref(), text);
 }
 
 AXError AtspiBackend::copy_action_names(ElementIdentity& identity, CFArrayRef* names) {
