@@ -8,8 +8,8 @@ import { isHandle, STRING_ATTRIBUTES, type Handle, type StringAttribute } from "
 /** The most UTF-16 code units a set_string text may hold. */
 export const MAX_TEXT_UNITS = 2000;
 
-export function refuse(message: string, op?: string): KivError {
-  return new KivError("client_invalid_input", message, op === undefined ? {} : { op });
+export function refuse(message: string, op: string): KivError {
+  return new KivError("client_invalid_input", message, { op });
 }
 
 export function checkHandle(handle: unknown, op: string): asserts handle is Handle {

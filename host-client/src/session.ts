@@ -9,9 +9,9 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import type { Readable, Writable } from "node:stream";
 import { checkHandle, checkRawLine, checkSetString, checkTarget, refuse } from "./checks.js";
-import { describeExit, KivError, type HelperExit, type KivErrorCode } from "./errors.js";
+import { describeExit, KivError, type Backend, type HelperExit, type KivErrorCode } from "./errors.js";
 import { trackHelper, untrackHelper } from "./helpers.js";
-import { resolveProgram } from "./program.js";
+import { backendOf, resolveProgram } from "./program.js";
 import {
   checkResult,
   encodeRequest,
@@ -99,6 +99,10 @@ export class Session {
   readonly helperPid: number;
   /** The target window this session is bound to. */
   readonly target: { readonly pid: number; readonly window: number };
+  /** The program the helper runs, as an absolute path. */
+  readonly program: string;
+  /** What answers beneath the program: "atspi" for the "-atspi" build, else "macos" (or its stand-in). */
+  readonly backend: Backend;
 
   readonly #options: SessionOptions;
   readonly #child: ChildProcess;
@@ -119,7 +123,7 @@ export class Session {
   /** Starts a helper for the target window; resolves once the process runs. */
   static async open(options: SessionOptions): Promise<Session> {
     checkTarget(options.pid, options.window);
-    checkDeadline(options.deadlineMs);
+    checkDeadline(options.deadlineMs, "open");
     const program = resolveProgram(options.program);
     const child = spawn(program, ["--stdio", "--pid", String(options.pid), "--window", String(options.window)], {
       stdio: ["pipe", "pipe", "pipe"],
@@ -132,11 +136,13 @@ export class Session {
         reject(new KivError("client_program_not_found", `${program} could not be started: ${error.code ?? error.message}`, { op: "open" }));
       });
     });
-    return new Session(options, child);
+    return new Session(options, child, program);
   }
 
-  private constructor(options: SessionOptions, child: ChildProcess) {
+  private constructor(options: SessionOptions, child: ChildProcess, program: string) {
     this.#options = options;
+    this.program = program;
+    this.backend = backendOf(program);
     this.#child = child;
     if (child.pid === undefined || !child.stdin || !child.stdout || !child.stderr) throw new Error("helper started without its pipes");
     this.helperPid = child.pid;
@@ -219,7 +225,7 @@ export class Session {
   async raw(line: string, options?: RequestOptions): Promise<RawAnswer> {
     checkRawLine(line);
     this.#checkOpen("raw");
-    const deadline = requestDeadline(options, this.#options.deadlineMs);
+    const deadline = requestDeadline(options, this.#options.deadlineMs, "raw");
     const { id, op } = peekRequest(line);
     return new Promise<RawAnswer>((resolve, reject) => {
       this.#enqueue(line + "\n", {
@@ -244,7 +250,7 @@ export class Session {
       await this.ended;
       return;
     }
-    const deadline = requestDeadline(options, this.#options.deadlineMs);
+    const deadline = requestDeadline(options, this.#options.deadlineMs, "close");
     this.#waitingForExit = true;
     const answered = this.#request({ op: "close" }, { deadlineMs: deadline }, () => undefined);
     this.#state = "closing";
@@ -274,7 +280,7 @@ export class Session {
 
   #request<T>(body: RequestBody, options: RequestOptions | undefined, convert: (result: unknown) => T): Promise<T> {
     this.#checkOpen(body.op);
-    const deadline = requestDeadline(options, this.#options.deadlineMs);
+    const deadline = requestDeadline(options, this.#options.deadlineMs, body.op);
     const id = `k${this.#nextId++}`;
     const op = body.op;
     return new Promise<T>((resolve, reject) => {
@@ -286,7 +292,7 @@ export class Session {
         timer: undefined,
         answer: (response) => {
           if (!response.ok) {
-            reject(KivError.fromWire(response.code, id, op));
+            reject(KivError.fromWire(response.code, id, op, this.backend));
             return;
           }
           const fault = checkResult(op, response.result);
@@ -460,17 +466,17 @@ export function openSession(options: SessionOptions): Promise<Session> {
   return Session.open(options);
 }
 
-function checkDeadline(deadline: unknown): void {
+function checkDeadline(deadline: unknown, op: string): void {
   if (deadline === undefined) return;
   if (typeof deadline !== "number" || Number.isNaN(deadline) || deadline <= 0) {
-    throw refuse(`a deadline must be a number of milliseconds greater than 0, or Infinity; got ${String(deadline)}`);
+    throw refuse(`${op}: a deadline must be a number of milliseconds greater than 0, or Infinity; got ${String(deadline)}`, op);
   }
 }
 
 /** The deadline of one request; a deadline beyond what a timer can hold counts as none. */
-function requestDeadline(options: RequestOptions | undefined, sessionDeadline: number | undefined): number {
+function requestDeadline(options: RequestOptions | undefined, sessionDeadline: number | undefined, op: string): number {
   const deadline = options?.deadlineMs ?? sessionDeadline ?? DEFAULT_DEADLINE_MS;
-  checkDeadline(deadline);
+  checkDeadline(deadline, op);
   return deadline > 0x7fffffff ? Infinity : deadline;
 }
 

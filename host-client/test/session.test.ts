@@ -216,3 +216,24 @@ test("the program is the given path, else $KIV_COMPUTER_USE, else kiv-computer-u
   }
   await failsWith(openSession({ program: join(dir, "missing"), pid: 1, window: 1 }), "client_program_not_found");
 });
+
+test("over AT-SPI, computer_permission_required says in words that the accessibility bus does not answer", async (t) => {
+  const dir = tempDir(t);
+  // The stand-in under the AT-SPI build's name: the client tells the build by the program's name.
+  const atspi = join(dir, "kiv-computer-use-atspi");
+  symlinkSync(PROGRAM, atspi);
+  const env = desktopEnv(dir, { ...formDesktop(), trusted: false });
+  const messages: string[] = [];
+  for (const [program, backend, words] of [
+    [PROGRAM, "macos", /lacks the user's accessibility permission/],
+    [atspi, "atspi", /the accessibility bus does not answer: on Linux this code means that no at-spi-bus-launcher runs/],
+  ] as const) {
+    const session = await formSession(t, { program, env });
+    assert.equal(session.backend, backend);
+    const error = await failsWith(session.snapshot(), "computer_permission_required");
+    assert.deepEqual([error.op, error.exit], ["snapshot", undefined]);
+    assert.match(error.message, words);
+    messages.push(error.message);
+  }
+  assert.notEqual(messages[0], messages[1]);
+});

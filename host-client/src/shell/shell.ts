@@ -41,6 +41,10 @@ export class Shell {
   #indexOf = new Map<Handle, number>();
   #handles: Handle[] = [];
   #last: Snapshot | null = null;
+  /** A command is running. */
+  #busy = false;
+  /** Interrupted: the running command's output is dropped. */
+  #interrupted = false;
   /** How many commands failed; piped input makes this the exit status. */
   failures = 0;
 
@@ -65,8 +69,27 @@ export class Shell {
     return this.#session;
   }
 
+  /**
+   * Ends what runs: a command in progress loses its helper (killed, so that no request to a hung
+   * target holds the shell) and prints nothing more. The caller then stops reading commands.
+   */
+  interrupt(): void {
+    this.#interrupted = true;
+    if (this.#busy) this.#session?.kill();
+  }
+
   /** Runs one command line; false when the shell should end. */
   async execute(line: string): Promise<boolean> {
+    if (this.#interrupted) return false;
+    this.#busy = true;
+    try {
+      return await this.#run(line);
+    } finally {
+      this.#busy = false;
+    }
+  }
+
+  async #run(line: string): Promise<boolean> {
     const trimmed = line.replace(/^\s+/, "");
     const [word = "", rest = ""] = splitWord(trimmed);
     try {
@@ -148,7 +171,7 @@ export class Shell {
 
   async #press(args: string): Promise<void> {
     const [index] = this.#element(args, "press N");
-    const result = await this.#current().press(this.#handle(index));
+    const result = await staleHint(index, this.#current().press(this.#handle(index)));
     this.#say(`${this.#label(index)}: ${this.#outcome(result.outcome)}`);
   }
 
@@ -159,7 +182,7 @@ export class Shell {
     const attributes: Record<string, StringAttribute> = { value: "AXValue", selected: "AXSelectedText" };
     const attribute = attributes[which];
     if (attribute === undefined) throw new UsageError(`usage: ${usage}`);
-    const result = await this.#current().setString(this.#handle(index), attribute, textArgument(text));
+    const result = await staleHint(index, this.#current().setString(this.#handle(index), attribute, textArgument(text)));
     this.#say(`${this.#label(index)}: ${attribute} ${this.#outcome(result.outcome)}`);
   }
 
@@ -262,12 +285,15 @@ export class Shell {
   }
 
   #say(text: string): void {
-    this.#write(text + "\n");
+    if (!this.#interrupted) this.#write(text + "\n");
   }
 
-  #fail(error: unknown): void {
+  #fail(failure: unknown): void {
+    if (this.#interrupted) return;
     this.failures++;
     const p = this.#paint;
+    const error = failure instanceof Hinted ? failure.error : failure;
+    const hint = failure instanceof Hinted ? `\n${p.dim(failure.hint)}` : "";
     if (error instanceof UsageError) {
       this.#say(p.error(error.message));
       return;
@@ -275,7 +301,8 @@ export class Shell {
     if (error instanceof KivError) {
       const text = error.message.startsWith(error.code) ? error.message : `${error.code}: ${error.message}`;
       const ended = this.#session !== null && (this.#session.state === "ended" || this.#session.state === "closed");
-      this.#say(p.error(`error: ${text}`) + (ended ? `\n${p.dim("the helper has ended; type reopen to start a new one")}` : ""));
+      const reopen = ended ? `\n${p.dim("the helper has ended; type reopen to start a new one")}` : "";
+      this.#say(p.error(`error: ${text}`) + hint + reopen);
       return;
     }
     this.#say(p.error(`error: ${error instanceof Error ? error.message : String(error)}`));
@@ -283,6 +310,31 @@ export class Shell {
 }
 
 class UsageError extends Error {}
+
+/** An error of the client with a hint of what to type next. */
+class Hinted extends Error {
+  constructor(
+    readonly error: KivError,
+    readonly hint: string,
+  ) {
+    super(error.message);
+  }
+}
+
+/**
+ * A perform that answers computer_observation_stale, with the hint that names the way out: each
+ * observation allows one perform, and an element is observed again by inspect (or a snap).
+ */
+async function staleHint<T>(index: number, perform: Promise<T>): Promise<T> {
+  try {
+    return await perform;
+  } catch (error) {
+    if (error instanceof KivError && error.code === "computer_observation_stale") {
+      throw new Hinted(error, `each observation allows one action: type inspect ${index} to observe [${index}] again (or snap)`);
+    }
+    throw error;
+  }
+}
 
 /** The first word and the rest after one run of spaces. */
 function splitWord(text: string): [string, string] {
