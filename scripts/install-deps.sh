@@ -38,8 +38,9 @@ install_belvane_typescript() {
   fi
 }
 
-# The host client: its pinned devDependencies (TypeScript, Node's types) from its lock file, again
-# whenever the lock changes; no install scripts run (the build compiles the client).
+# The host client: its pinned devDependencies (TypeScript, Node's types, prettier for its layout
+# check) from its lock file, again whenever the lock changes; no install scripts run (the build
+# compiles the client).
 install_host_client() {
   local dir=host-client
   [ -f "$dir/package-lock.json" ] || return 0

@@ -90,7 +90,8 @@ export class KivError extends Error {
    * accessibility bus does not answer, and the message says so.
    */
   static fromWire(code: WireErrorCode, requestId: string, op: string, backend: Backend = "macos"): KivError {
-    const meaning = backend === "atspi" && code === "computer_permission_required" ? NO_ACCESSIBILITY_BUS : WIRE_MEANINGS[code];
+    const meaning =
+      backend === "atspi" && code === "computer_permission_required" ? NO_ACCESSIBILITY_BUS : WIRE_MEANINGS[code];
     return new KivError(code, `${code}: ${meaning} (request ${requestId}, ${op})`, { requestId, op });
   }
 }

@@ -133,7 +133,11 @@ export class Session {
     await new Promise<void>((resolve, reject) => {
       child.once("spawn", resolve);
       child.once("error", (error: NodeJS.ErrnoException) => {
-        reject(new KivError("client_program_not_found", `${program} could not be started: ${error.code ?? error.message}`, { op: "open" }));
+        reject(
+          new KivError("client_program_not_found", `${program} could not be started: ${error.code ?? error.message}`, {
+            op: "open",
+          }),
+        );
       });
     });
     return new Session(options, child, program);
@@ -144,7 +148,8 @@ export class Session {
     this.program = program;
     this.backend = backendOf(program);
     this.#child = child;
-    if (child.pid === undefined || !child.stdin || !child.stdout || !child.stderr) throw new Error("helper started without its pipes");
+    if (child.pid === undefined || !child.stdin || !child.stdout || !child.stderr)
+      throw new Error("helper started without its pipes");
     this.helperPid = child.pid;
     this.#stdin = child.stdin;
     this.#stdout = child.stdout;
@@ -205,7 +210,12 @@ export class Session {
   }
 
   /** Sets "AXValue" or "AXSelectedText" of an element to a text of at most 2000 UTF-16 units. */
-  async setString(handle: Handle, attribute: StringAttribute, text: string, options?: RequestOptions): Promise<PerformResult> {
+  async setString(
+    handle: Handle,
+    attribute: StringAttribute,
+    text: string,
+    options?: RequestOptions,
+  ): Promise<PerformResult> {
     checkHandle(handle, "perform");
     checkSetString(attribute, text);
     const operation = { kind: "set_string", attribute, text } as const;
@@ -214,7 +224,9 @@ export class Session {
 
   /** The moment of the user's most recent input event on this machine. */
   async humanInput(options?: RequestOptions): Promise<HumanInput> {
-    return this.#request({ op: "human_input" }, options, (result) => toHumanInput(result as { last_input_ms: number | null }));
+    return this.#request({ op: "human_input" }, options, (result) =>
+      toHumanInput(result as { last_input_ms: number | null }),
+    );
   }
 
   /**
@@ -228,15 +240,22 @@ export class Session {
     const deadline = requestDeadline(options, this.#options.deadlineMs, "raw");
     const { id, op } = peekRequest(line);
     return new Promise<RawAnswer>((resolve, reject) => {
-      this.#enqueue(line + "\n", {
-        id,
-        label: id === undefined ? `the raw line ${JSON.stringify(line.length > 40 ? line.slice(0, 37) + "..." : line)}` : `request ${id} (raw)`,
-        op: "raw",
-        isClose: op === "close",
-        timer: undefined,
-        answer: (response, text) => resolve({ line: text, response }),
-        fail: reject,
-      }, deadline);
+      this.#enqueue(
+        line + "\n",
+        {
+          id,
+          label:
+            id === undefined
+              ? `the raw line ${JSON.stringify(line.length > 40 ? line.slice(0, 37) + "..." : line)}`
+              : `request ${id} (raw)`,
+          op: "raw",
+          isClose: op === "close",
+          timer: undefined,
+          answer: (response, text) => resolve({ line: text, response }),
+          fail: reject,
+        },
+        deadline,
+      );
     });
   }
 
@@ -269,7 +288,11 @@ export class Session {
   /** Kills the helper at once; every unanswered request fails with client_session_closed. */
   kill(): void {
     if (this.#end !== null) return;
-    this.#abort({ reason: "killed", message: "the session was killed by its host" }, "client_session_closed", () => "the session was killed by its host");
+    this.#abort(
+      { reason: "killed", message: "the session was killed by its host" },
+      "client_session_closed",
+      () => "the session was killed by its host",
+    );
   }
 
   /** Starts a new helper for the same window with the same options; kills this one if it still runs. */
@@ -284,37 +307,48 @@ export class Session {
     const id = `k${this.#nextId++}`;
     const op = body.op;
     return new Promise<T>((resolve, reject) => {
-      this.#enqueue(encodeRequest(body, id), {
-        id,
-        label: `request ${id} (${op})`,
-        op,
-        isClose: op === "close",
-        timer: undefined,
-        answer: (response) => {
-          if (!response.ok) {
-            reject(KivError.fromWire(response.code, id, op, this.backend));
-            return;
-          }
-          const fault = checkResult(op, response.result);
-          if (fault !== null) {
-            const message = this.#protocolFault(`an answer to request ${id} that is not a ${op} result (${fault})`);
-            reject(new KivError("client_protocol_error", `request ${id} (${op}) failed: ${message}`, { requestId: id, op }));
-            return;
-          }
-          resolve(convert(response.result));
+      this.#enqueue(
+        encodeRequest(body, id),
+        {
+          id,
+          label: `request ${id} (${op})`,
+          op,
+          isClose: op === "close",
+          timer: undefined,
+          answer: (response) => {
+            if (!response.ok) {
+              reject(KivError.fromWire(response.code, id, op, this.backend));
+              return;
+            }
+            const fault = checkResult(op, response.result);
+            if (fault !== null) {
+              const message = this.#protocolFault(`an answer to request ${id} that is not a ${op} result (${fault})`);
+              reject(
+                new KivError("client_protocol_error", `request ${id} (${op}) failed: ${message}`, {
+                  requestId: id,
+                  op,
+                }),
+              );
+              return;
+            }
+            resolve(convert(response.result));
+          },
+          fail: reject,
         },
-        fail: reject,
-      }, deadline);
+        deadline,
+      );
     });
   }
 
   #checkOpen(op: string): void {
     if (this.#state === "open") return;
     const why =
-      this.#state === "closing" ? "the session is closing" :
-      this.#state === "closed" ? "the session was closed" :
-      `the session has ended: ${this.#end?.message ?? this.#cause?.message ?? "its helper is gone"}; ` +
-      "open a new one (reopen()): a new helper starts with no handles";
+      this.#state === "closing"
+        ? "the session is closing"
+        : this.#state === "closed"
+          ? "the session was closed"
+          : `the session has ended: ${this.#end?.message ?? this.#cause?.message ?? "its helper is gone"}; ` +
+            "open a new one (reopen()): a new helper starts with no handles";
     throw new KivError("client_session_closed", `${op}: nothing was sent; ${why}`, { op });
   }
 
@@ -334,7 +368,8 @@ export class Session {
       this.#buffer = this.#buffer.slice(newline + 1);
       this.#onLine(line);
     }
-    if (this.#buffer.length > MAX_RESPONSE_CHARS) this.#protocolFault(`a response line longer than ${MAX_RESPONSE_CHARS} characters`);
+    if (this.#buffer.length > MAX_RESPONSE_CHARS)
+      this.#protocolFault(`a response line longer than ${MAX_RESPONSE_CHARS} characters`);
   }
 
   #onLine(line: string): void {
@@ -350,7 +385,9 @@ export class Session {
       return;
     }
     if (pending.id !== undefined && response.request !== pending.id) {
-      this.#protocolFault(`an answer to request ${JSON.stringify(response.request)} where the answer to ${pending.label} was due`);
+      this.#protocolFault(
+        `an answer to request ${JSON.stringify(response.request)} where the answer to ${pending.label} was due`,
+      );
       return;
     }
     this.#pending.shift();
@@ -377,7 +414,11 @@ export class Session {
   /** Kills a helper that broke the protocol; gives the message that says how. */
   #protocolFault(what: string): string {
     const message = `the helper wrote ${what}; it was killed`;
-    this.#abort({ reason: "protocol", message }, "client_protocol_error", (other) => `${other.label} failed: ${message}`);
+    this.#abort(
+      { reason: "protocol", message },
+      "client_protocol_error",
+      (other) => `${other.label} failed: ${message}`,
+    );
     return message;
   }
 
@@ -397,20 +438,37 @@ export class Session {
     if (first !== undefined) {
       const how = describeExit(exit);
       if (end.reason === "refused") {
-        this.#failAll((pending) => new KivError("client_helper_refused",
-          pending === first
-            ? `the helper ended the conversation without answering ${first.label}: it refused that line (${how})`
-            : `${pending.label} was not answered: the helper refused an earlier line (${first.label}) and ended the conversation`,
-          { requestId: pending.id, op: pending.op, exit }));
+        this.#failAll(
+          (pending) =>
+            new KivError(
+              "client_helper_refused",
+              pending === first
+                ? `the helper ended the conversation without answering ${first.label}: it refused that line (${how})`
+                : `${pending.label} was not answered: the helper refused an earlier line (${first.label}) ` +
+                    "and ended the conversation",
+              { requestId: pending.id, op: pending.op, exit },
+            ),
+        );
       } else if (end.reason === "closed") {
-        this.#failAll((pending) => new KivError("client_session_closed",
-          `${pending.label} was not read: the helper had answered close`, { requestId: pending.id, op: pending.op, exit }));
+        this.#failAll(
+          (pending) =>
+            new KivError("client_session_closed", `${pending.label} was not read: the helper had answered close`, {
+              requestId: pending.id,
+              op: pending.op,
+              exit,
+            }),
+        );
       } else {
-        this.#failAll((pending) => new KivError("client_helper_crashed",
-          pending === first
-            ? `the helper crashed before answering ${first.label}: it ended with ${how}${this.#whatItWrote()}`
-            : `${pending.label} was not answered: the helper crashed (${how})`,
-          { requestId: pending.id, op: pending.op, exit }));
+        this.#failAll(
+          (pending) =>
+            new KivError(
+              "client_helper_crashed",
+              pending === first
+                ? `the helper crashed before answering ${first.label}: it ended with ${how}${this.#whatItWrote()}`
+                : `${pending.label} was not answered: the helper crashed (${how})`,
+              { requestId: pending.id, op: pending.op, exit },
+            ),
+        );
       }
     }
     this.#state = end.reason === "closed" ? "closed" : "ended";
@@ -428,9 +486,10 @@ export class Session {
     }
     if (exit.status === 0) {
       const first = this.#pending[0];
-      const message = first === undefined
-        ? `the helper ended the conversation unasked (${how})`
-        : `the helper refused ${first.label} and ended the conversation (${how})`;
+      const message =
+        first === undefined
+          ? `the helper ended the conversation unasked (${how})`
+          : `the helper refused ${first.label} and ended the conversation (${how})`;
       return { reason: "refused", exit, message };
     }
     return { reason: "crashed", exit, message: `the helper ended with ${how}${this.#whatItWrote()}` };
@@ -469,7 +528,10 @@ export function openSession(options: SessionOptions): Promise<Session> {
 function checkDeadline(deadline: unknown, op: string): void {
   if (deadline === undefined) return;
   if (typeof deadline !== "number" || Number.isNaN(deadline) || deadline <= 0) {
-    throw refuse(`${op}: a deadline must be a number of milliseconds greater than 0, or Infinity; got ${String(deadline)}`, op);
+    throw refuse(
+      `${op}: a deadline must be a number of milliseconds greater than 0, or Infinity; got ${String(deadline)}`,
+      op,
+    );
   }
 }
 
@@ -485,7 +547,10 @@ function peekRequest(line: string): { id: string | undefined; op: string | undef
   try {
     const value: unknown = JSON.parse(line);
     if (Array.isArray(value)) {
-      return { op: typeof value[0] === "string" ? value[0] : undefined, id: typeof value[1] === "string" ? value[1] : undefined };
+      return {
+        op: typeof value[0] === "string" ? value[0] : undefined,
+        id: typeof value[1] === "string" ? value[1] : undefined,
+      };
     }
     if (typeof value === "object" && value !== null) {
       const record = value as Record<string, unknown>;

@@ -47,12 +47,16 @@ export function renderSnapshotSvg(snapshot: Snapshot, options: SvgOptions = {}):
     const b = node.bounds;
     const pressable = node.actions.length > 0;
     if (pressable) {
-      marks.push(`<circle class="mark-press" data-index="${index}" cx="${num(b.x + b.width - 6)}" cy="${num(b.y + 6)}" r="4"/>`);
+      marks.push(
+        `<circle class="mark-press" data-index="${index}" cx="${num(b.x + b.width - 6)}" cy="${num(b.y + 6)}" r="4"/>`,
+      );
       placed.push({ x: b.x + b.width - 10, y: b.y + 2, width: 8, height: 8 });
     }
     if (node.settableStringAttributes.length > 0) {
       const x = b.x + b.width - (pressable ? 20 : 10);
-      marks.push(`<rect class="mark-set" data-index="${index}" x="${num(x)}" y="${num(b.y + 2)}" width="8" height="8"/>`);
+      marks.push(
+        `<rect class="mark-set" data-index="${index}" x="${num(x)}" y="${num(b.y + 2)}" width="8" height="8"/>`,
+      );
       placed.push({ x, y: b.y + 2, width: 8, height: 8 });
     }
   }
@@ -70,21 +74,37 @@ export function renderSnapshotSvg(snapshot: Snapshot, options: SvgOptions = {}):
   const labels: string[] = [];
   for (const { node, index } of drawn) {
     const b = node.bounds;
-    const state = [node.actions.length > 0 ? "pressable" : "", node.settableStringAttributes.length > 0 ? "settable" : "", node.enabled ? "" : "disabled"]
+    const state = [
+      node.actions.length > 0 ? "pressable" : "",
+      node.settableStringAttributes.length > 0 ? "settable" : "",
+      node.enabled ? "" : "disabled",
+    ]
       .filter((c) => c !== "")
       .join(" ");
     const spot = spots.get(node) ?? b;
     shapes.push(
-      `<g class="element${state === "" ? "" : " " + state}" data-index="${index}" data-handle="${xml(node.handle)}" data-role="${xml(node.role)}">` +
+      `<g class="element${state === "" ? "" : " " + state}" data-index="${index}" ` +
+        `data-handle="${xml(node.handle)}" data-role="${xml(node.role)}">` +
         `<title>${xml(tooltip(node, index))}</title>` +
         `<rect x="${num(b.x)}" y="${num(b.y)}" width="${num(b.width)}" height="${num(b.height)}"/></g>`,
     );
     labels.push(
-      `<text class="label${node.enabled ? "" : " disabled"}" data-index="${index}" x="${num(spot.x + 3)}" y="${num(spot.y + FONT_SIZE)}">` +
+      `<text class="label${node.enabled ? "" : " disabled"}" data-index="${index}" ` +
+        `x="${num(spot.x + 3)}" y="${num(spot.y + FONT_SIZE)}">` +
         `${xml(labelText(node, index))}</text>`,
     );
   }
-  const parts = [`<g class="boxes">`, ...shapes, `</g>`, `<g class="labels">`, ...labels, `</g>`, `<g class="marks">`, ...marks, `</g>`];
+  const parts = [
+    `<g class="boxes">`,
+    ...shapes,
+    `</g>`,
+    `<g class="labels">`,
+    ...labels,
+    `</g>`,
+    `<g class="marks">`,
+    ...marks,
+    `</g>`,
+  ];
 
   const legendY = area.y + area.height + MARGIN + FONT_SIZE;
   const summary =
@@ -106,7 +126,8 @@ export function renderSnapshotSvg(snapshot: Snapshot, options: SvgOptions = {}):
     `<svg xmlns="http://www.w3.org/2000/svg" viewBox="${num(left)} ${num(top)} ${num(width)} ${num(height)}" ` +
       `width="${num(width)}" height="${num(height)}">`,
     `<style>`,
-    `text { font: ${FONT_SIZE}px sans-serif; fill: #1f2328; paint-order: stroke; stroke: #ffffff; stroke-width: 3px; stroke-linejoin: round; }`,
+    `text { font: ${FONT_SIZE}px sans-serif; fill: #1f2328; paint-order: stroke; stroke: #ffffff; ` +
+      `stroke-width: 3px; stroke-linejoin: round; }`,
     `.element > rect:first-of-type { fill: none; stroke: #8c959f; stroke-width: 1; }`,
     `.pressable > rect:first-of-type { fill: #0969da; fill-opacity: 0.06; stroke: #0969da; stroke-width: 2; }`,
     `.settable > rect:first-of-type { fill: #1a7f37; fill-opacity: 0.06; stroke: #1a7f37; stroke-width: 2; }`,
@@ -159,7 +180,8 @@ function placeLabel(box: Box, chars: number, placed: Box[], boxes: readonly Box[
     { x: box.x + box.width + 2, y: box.y, width, height: LINE },
     { x: box.x, y: box.y + box.height, width, height: LINE },
   );
-  for (let y = box.y + LINE; y + LINE <= box.y + box.height; y += LINE) candidates.push({ x: box.x, y, width, height: LINE });
+  for (let y = box.y + LINE; y + LINE <= box.y + box.height; y += LINE)
+    candidates.push({ x: box.x, y, width, height: LINE });
   const spot = candidates.find((candidate) => !placed.some((other) => overlaps(candidate, other))) ?? candidates[0]!;
   placed.push(spot);
   return spot;
@@ -189,10 +211,20 @@ function clip(text: string, max: number): string {
   return chars.length <= max ? flat : chars.slice(0, max - 1).join("") + "…";
 }
 
+/** What XML 1.0 cannot carry: most C0 controls, U+FFFE, U+FFFF and unpaired surrogates. */
+const NOT_XML = new RegExp(
+  [
+    String.raw`[\u0000-\u0008\u000b\u000c\u000e-\u001f\ufffe\uffff]`,
+    String.raw`[\ud800-\udbff](?![\udc00-\udfff])`,
+    String.raw`(?<![\ud800-\udbff])[\udc00-\udfff]`,
+  ].join("|"),
+  "g",
+);
+
 /** Text escaped for XML content and attributes; characters XML 1.0 cannot carry become U+FFFD. */
 function xml(text: string): string {
   return text
-    .replace(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\ufffe\uffff]|[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, "\ufffd")
+    .replace(NOT_XML, "\ufffd")
     .replace(/&/g, "&amp;")
     .replace(/</g, "&lt;")
     .replace(/>/g, "&gt;")

@@ -35,10 +35,7 @@ export interface ElementNode {
   readonly role: string;
   /** The string attributes that can be set now, "AXValue" before "AXSelectedText". */
   readonly settableStringAttributes:
-    | readonly []
-    | readonly ["AXValue"]
-    | readonly ["AXSelectedText"]
-    | readonly ["AXValue", "AXSelectedText"];
+    readonly [] | readonly ["AXValue"] | readonly ["AXSelectedText"] | readonly ["AXValue", "AXSelectedText"];
   readonly value: string | null;
 }
 
@@ -119,7 +116,8 @@ export function parseResponse(line: string): WireResponse | string {
 export function checkResult(op: Op, result: unknown): string | null {
   switch (op) {
     case "snapshot":
-      if (!isRecord(result) || !hasExactKeys(result, ["nodes", "pid", "window"])) return "snapshot: not {nodes, pid, window}";
+      if (!isRecord(result) || !hasExactKeys(result, ["nodes", "pid", "window"]))
+        return "snapshot: not {nodes, pid, window}";
       if (!Array.isArray(result["nodes"])) return "snapshot: nodes is not an array";
       for (const node of result["nodes"]) {
         const fault = checkNode(node);
@@ -127,7 +125,8 @@ export function checkResult(op: Op, result: unknown): string | null {
       }
       return checkIds(result);
     case "inspect":
-      if (!isRecord(result) || !hasExactKeys(result, ["node", "pid", "window"])) return "inspect: not {node, pid, window}";
+      if (!isRecord(result) || !hasExactKeys(result, ["node", "pid", "window"]))
+        return "inspect: not {node, pid, window}";
       return checkNode(result["node"]) ?? checkIds(result);
     case "perform":
       if (!isRecord(result) || !hasExactKeys(result, ["outcome"])) return "perform: not {outcome}";
@@ -156,14 +155,29 @@ export function isHandle(value: unknown): value is Handle {
 
 function checkNode(node: unknown): string | null {
   if (!isRecord(node)) return "an element that is not an object";
-  const keys = ["actions", "bounds", "children", "enabled", "focusRequired", "handle", "name", "role", "settableStringAttributes", "value"];
+  const keys = [
+    "actions",
+    "bounds",
+    "children",
+    "enabled",
+    "focusRequired",
+    "handle",
+    "name",
+    "role",
+    "settableStringAttributes",
+    "value",
+  ];
   if (!hasExactKeys(node, keys)) return "an element without exactly its ten keys";
   const actions = node["actions"];
   if (!Array.isArray(actions) || !(actions.length === 0 || (actions.length === 1 && actions[0] === "AXPress"))) {
-    return "an element whose actions are neither [] nor [\"AXPress\"]";
+    return 'an element whose actions are neither [] nor ["AXPress"]';
   }
   const bounds = node["bounds"];
-  if (!isRecord(bounds) || !hasExactKeys(bounds, ["height", "width", "x", "y"]) || !Object.values(bounds).every(Number.isFinite)) {
+  if (
+    !isRecord(bounds) ||
+    !hasExactKeys(bounds, ["height", "width", "x", "y"]) ||
+    !Object.values(bounds).every(Number.isFinite)
+  ) {
     return "an element without finite bounds";
   }
   const children = node["children"];
@@ -172,7 +186,8 @@ function checkNode(node: unknown): string | null {
   const focus = node["focusRequired"];
   if (!Array.isArray(focus) || focus.length !== 0) return "an element whose focusRequired is not empty";
   if (!isHandle(node["handle"])) return "an element without a handle";
-  if (!isNullableString(node["name"]) || !isNullableString(node["value"])) return "an element whose name or value is not text or null";
+  if (!isNullableString(node["name"]) || !isNullableString(node["value"]))
+    return "an element whose name or value is not text or null";
   if (typeof node["role"] !== "string") return "an element without a role";
   const settable = node["settableStringAttributes"];
   const settableText = Array.isArray(settable) ? settable.join(",") : null;
@@ -183,7 +198,9 @@ function checkNode(node: unknown): string | null {
 }
 
 function checkIds(result: Record<string, unknown>): string | null {
-  return Number.isSafeInteger(result["pid"]) && typeof result["window"] === "string" && /^[0-9]+$/.test(result["window"])
+  return Number.isSafeInteger(result["pid"]) &&
+    typeof result["window"] === "string" &&
+    /^[0-9]+$/.test(result["window"])
     ? null
     : "pid is not an integer or window is not decimal text";
 }

@@ -16,7 +16,11 @@ test("client-side refusals send nothing and keep the conversation and the observ
 
   const refusals: [string, string, (s: Session) => Promise<unknown>][] = [
     ["a text of 2001 UTF-16 units", "perform", (s) => s.setString(email, "AXValue", "x".repeat(2001))],
-    ["1001 characters outside the BMP (2002 units)", "perform", (s) => s.setString(email, "AXValue", "\u{1F600}".repeat(1001))],
+    [
+      "1001 characters outside the BMP (2002 units)",
+      "perform",
+      (s) => s.setString(email, "AXValue", "\u{1F600}".repeat(1001)),
+    ],
     ["an empty AXSelectedText", "perform", (s) => s.setString(email, "AXSelectedText", "")],
     ["an unpaired high surrogate", "perform", (s) => s.setString(email, "AXValue", "a\ud800b")],
     ["an unpaired low surrogate at the end", "perform", (s) => s.setString(email, "AXValue", "ab\udc00")],
@@ -26,15 +30,26 @@ test("client-side refusals send nothing and keep the conversation and the observ
     ["a handle with a space", "inspect", (s) => s.inspect(`${email} ` as Handle)],
     ["a handle that is not a UUID", "perform", (s) => s.press("save-button" as Handle)],
     ["a handle that is not a string", "inspect", () => loose["inspect"]!.call(session, 7)],
-    ["a raw text of two lines", "raw", (s) => s.raw('{"op":"snapshot","request":"a"}\n{"op":"snapshot","request":"b"}')],
+    [
+      "a raw text of two lines",
+      "raw",
+      (s) => s.raw('{"op":"snapshot","request":"a"}\n{"op":"snapshot","request":"b"}'),
+    ],
     ["a deadline of 0", "human_input", (s) => s.humanInput({ deadlineMs: 0 })],
     ["a negative deadline", "snapshot", (s) => s.snapshot({ deadlineMs: -5 })],
     ["a deadline that is not a number", "snapshot", (s) => s.snapshot({ deadlineMs: NaN })],
   ];
   for (const [what, op, call] of refusals) {
-    const error = await call(session).then(() => assert.fail(`${what}: accepted`), (e: unknown) => e);
+    const error = await call(session).then(
+      () => assert.fail(`${what}: accepted`),
+      (e: unknown) => e,
+    );
     assert.ok(error instanceof KivError, `${what}: ${String(error)}`);
-    assert.deepEqual([error.code, error.op, error.requestId, error.exit], ["client_invalid_input", op, undefined, undefined], what);
+    assert.deepEqual(
+      [error.code, error.op, error.requestId, error.exit],
+      ["client_invalid_input", op, undefined, undefined],
+      what,
+    );
   }
   assert.equal(sent.length, 1, "only the snapshot was written");
 
@@ -48,13 +63,28 @@ test("client-side refusals send nothing and keep the conversation and the observ
 });
 
 test("a pid or window that the program's command line refuses is refused before any helper starts", async () => {
-  const targets = [[0, 1], [-1, 1], [2 ** 31, 1], [1.5, 1], ["12", 1], [1, 0], [1, 2 ** 32], [1, -1]] as const;
+  const targets = [
+    [0, 1],
+    [-1, 1],
+    [2 ** 31, 1],
+    [1.5, 1],
+    ["12", 1],
+    [1, 0],
+    [1, 2 ** 32],
+    [1, -1],
+  ] as const;
   for (const [pid, window] of targets) {
-    const error = await openSession({ program: PROGRAM, pid: pid as number, window }).then(() => null, (e: unknown) => e);
+    const error = await openSession({ program: PROGRAM, pid: pid as number, window }).then(
+      () => null,
+      (e: unknown) => e,
+    );
     assert.ok(error instanceof KivError, `pid ${pid}, window ${window}: ${String(error)}`);
     assert.deepEqual([error.code, error.op], ["client_invalid_input", "open"], `pid ${pid}, window ${window}`);
   }
-  const deadline = await openSession({ program: PROGRAM, pid: 1, window: 1, deadlineMs: -1 }).then(() => null, (e: unknown) => e);
+  const deadline = await openSession({ program: PROGRAM, pid: 1, window: 1, deadlineMs: -1 }).then(
+    () => null,
+    (e: unknown) => e,
+  );
   assert.ok(deadline instanceof KivError);
   assert.deepEqual([deadline.code, deadline.op], ["client_invalid_input", "open"]);
 });

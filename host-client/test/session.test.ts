@@ -28,20 +28,29 @@ async function failsWith(promise: Promise<unknown>, code: string): Promise<KivEr
 test("a whole conversation: snapshot, press, set, inspect, human input, close", async (t) => {
   const sent: string[] = [];
   const desktop = { ...formDesktop(), idle_seconds: 2.5 };
-  const session = await formSession(t, { desktop, trace: (direction, line) => direction === "sent" && sent.push(line) });
+  const session = await formSession(t, {
+    desktop,
+    trace: (direction, line) => direction === "sent" && sent.push(line),
+  });
 
   const snapshot = await session.snapshot();
   assert.equal(snapshot.pid, FORM_PID);
   assert.equal(snapshot.window, "12");
-  assert.deepEqual(snapshot.nodes.map((n) => [n.role, n.name, n.value]), [
-    ["AXWindow", "Sign up", null],
-    ["AXTextField", "Email", ""],
-    ["AXButton", "Send", null],
-    ["AXButton", "Delete", null],
-    ["AXStaticText", null, "Draft"],
-  ]);
+  assert.deepEqual(
+    snapshot.nodes.map((n) => [n.role, n.name, n.value]),
+    [
+      ["AXWindow", "Sign up", null],
+      ["AXTextField", "Email", ""],
+      ["AXButton", "Send", null],
+      ["AXButton", "Delete", null],
+      ["AXStaticText", null, "Draft"],
+    ],
+  );
   const [root] = snapshot.nodes;
-  assert.deepEqual(root?.children, snapshot.nodes.slice(1).map((n) => n.handle));
+  assert.deepEqual(
+    root?.children,
+    snapshot.nodes.slice(1).map((n) => n.handle),
+  );
   const send = byName(snapshot, "Send");
   const email = byName(snapshot, "Email");
   const remove = byName(snapshot, "Delete");
@@ -131,7 +140,7 @@ test("a deadline that passes kills the helper, fails every pending request, and 
   assert.notEqual(after.nodes[0]!.handle, before.nodes[0]!.handle);
 });
 
-test("a helper killed from outside fails its pending request as a crash, naming the request and the signal", async (t) => {
+test("a helper killed from outside fails its pending request as a crash, with the signal", async (t) => {
   const session = await formSession(t, { desktop: formDesktop({ call_latency_us: 5000 }) });
   const pending = session.snapshot();
   process.kill(session.helperPid, "SIGKILL");
@@ -147,7 +156,7 @@ test("a helper killed from outside fails its pending request as a crash, naming 
   assert.match(after.message, /signal SIGTERM/);
 });
 
-test("a line the helper refuses, sent raw, ends the conversation: that request and those after it say so", async (t) => {
+test("a line the helper refuses, sent raw, ends the conversation: it and the requests after it fail", async (t) => {
   const session = await formSession(t);
   const answer = await session.raw('["human_input","h1"]');
   assert.equal(answer.response.ok, true);
@@ -175,10 +184,22 @@ test("a helper that exits with another status is reported as a crash, with what 
 test("answers that do not fit the protocol kill the helper", async (t) => {
   const dir = tempDir(t);
   const cases = [
-    { name: "wrong id", answer: '{"ok":true,"request":"other","result":{"last_input_ms":null}}', fault: /an answer to request "other" where the answer to request k1 \(human_input\) was due/ },
+    {
+      name: "wrong id",
+      answer: '{"ok":true,"request":"other","result":{"last_input_ms":null}}',
+      fault: /an answer to request "other" where the answer to request k1 \(human_input\) was due/,
+    },
     { name: "not JSON", answer: "hello", fault: /a line that is not JSON/ },
-    { name: "wrong shape", answer: '{"ok":true,"request":"k1","result":{"last_input_ms":"soon"}}', fault: /not a human_input result/ },
-    { name: "unknown code", answer: '{"code":"computer_busy","ok":false,"request":"k1"}', fault: /without one of the five codes/ },
+    {
+      name: "wrong shape",
+      answer: '{"ok":true,"request":"k1","result":{"last_input_ms":"soon"}}',
+      fault: /not a human_input result/,
+    },
+    {
+      name: "unknown code",
+      answer: '{"code":"computer_busy","ok":false,"request":"k1"}',
+      fault: /without one of the five codes/,
+    },
   ];
   for (const [i, { name, answer, fault }] of cases.entries()) {
     // A helper of the test's own that reads one line, writes one fixed answer and waits.
@@ -205,19 +226,25 @@ test("the program is the given path, else $KIV_COMPUTER_USE, else kiv-computer-u
 
   assert.equal(resolveProgram(PROGRAM, {}), resolve(PROGRAM));
   assert.equal(resolveProgram(undefined, { KIV_COMPUTER_USE: PROGRAM, PATH: bin }), resolve(PROGRAM));
-  assert.equal(resolveProgram(undefined, { PATH: ["relative", join(dir, "other"), bin].join(":") }), join(bin, "kiv-computer-use"));
+  assert.equal(
+    resolveProgram(undefined, { PATH: ["relative", join(dir, "other"), bin].join(":") }),
+    join(bin, "kiv-computer-use"),
+  );
   for (const [explicit, env] of [
     [join(dir, "missing"), {}],
     [notExecutable, {}],
     [undefined, { KIV_COMPUTER_USE: join(dir, "missing"), PATH: bin }],
     [undefined, { PATH: join(dir, "other") }],
   ] as const) {
-    assert.throws(() => resolveProgram(explicit, env), (e: unknown) => e instanceof KivError && e.code === "client_program_not_found");
+    assert.throws(
+      () => resolveProgram(explicit, env),
+      (e: unknown) => e instanceof KivError && e.code === "client_program_not_found",
+    );
   }
   await failsWith(openSession({ program: join(dir, "missing"), pid: 1, window: 1 }), "client_program_not_found");
 });
 
-test("over AT-SPI, computer_permission_required says in words that the accessibility bus does not answer", async (t) => {
+test("over AT-SPI, computer_permission_required says that the accessibility bus does not answer", async (t) => {
   const dir = tempDir(t);
   // The stand-in under the AT-SPI build's name: the client tells the build by the program's name.
   const atspi = join(dir, "kiv-computer-use-atspi");
@@ -226,7 +253,11 @@ test("over AT-SPI, computer_permission_required says in words that the accessibi
   const messages: string[] = [];
   for (const [program, backend, words] of [
     [PROGRAM, "macos", /lacks the user's accessibility permission/],
-    [atspi, "atspi", /the accessibility bus does not answer: on Linux this code means that no at-spi-bus-launcher runs/],
+    [
+      atspi,
+      "atspi",
+      /the accessibility bus does not answer: on Linux this code means that no at-spi-bus-launcher runs/,
+    ],
   ] as const) {
     const session = await formSession(t, { program, env });
     assert.equal(session.backend, backend);

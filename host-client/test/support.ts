@@ -44,7 +44,11 @@ export function sampleEnv(): NodeJS.ProcessEnv {
 export const FORM_PID = 3100;
 export const FORM_WINDOW = 12;
 
-const at = (x: number, y: number, w: number, h: number) => ({ AXPosition: { point: [x, y] }, AXSize: { size: [w, h] }, AXEnabled: true });
+const at = (x: number, y: number, w: number, h: number) => ({
+  AXPosition: { point: [x, y] },
+  AXSize: { size: [w, h] },
+  AXEnabled: true,
+});
 
 /**
  * A small form: a "Send" button that sets the status text, an "Email" field whose value and selected
@@ -54,21 +58,51 @@ export function formDesktop(extra: { call_latency_us?: number } = {}): object {
   const win = { window: FORM_WINDOW };
   return {
     ...extra,
-    applications: [{
-      pid: FORM_PID,
-      windows: [{
-        id: "form-window", ...win,
-        attributes: { AXRole: "AXWindow", AXTitle: "Sign up", ...at(0, 0, 400, 200) },
-        actions: ["AXRaise"],
-        children: [
-          { id: "email", ...win, attributes: { AXRole: "AXTextField", AXTitle: "Email", AXValue: "", AXSelectedText: "", ...at(20, 20, 200, 24) }, settable: ["AXValue", "AXSelectedText"] },
-          { id: "send", ...win, attributes: { AXRole: "AXButton", AXTitle: "Send", ...at(20, 60, 80, 28) }, actions: ["AXPress"],
-            on_press: [{ target: "status", attributes: { AXValue: "Sent" } }] },
-          { id: "delete", ...win, attributes: { AXRole: "AXButton", AXTitle: "Delete", ...at(120, 60, 80, 28), AXEnabled: false }, actions: ["AXPress"] },
-          { id: "status", ...win, attributes: { AXRole: "AXStaticText", AXValue: "Draft", ...at(20, 120, 200, 20) } },
+    applications: [
+      {
+        pid: FORM_PID,
+        windows: [
+          {
+            id: "form-window",
+            ...win,
+            attributes: { AXRole: "AXWindow", AXTitle: "Sign up", ...at(0, 0, 400, 200) },
+            actions: ["AXRaise"],
+            children: [
+              {
+                id: "email",
+                ...win,
+                attributes: {
+                  AXRole: "AXTextField",
+                  AXTitle: "Email",
+                  AXValue: "",
+                  AXSelectedText: "",
+                  ...at(20, 20, 200, 24),
+                },
+                settable: ["AXValue", "AXSelectedText"],
+              },
+              {
+                id: "send",
+                ...win,
+                attributes: { AXRole: "AXButton", AXTitle: "Send", ...at(20, 60, 80, 28) },
+                actions: ["AXPress"],
+                on_press: [{ target: "status", attributes: { AXValue: "Sent" } }],
+              },
+              {
+                id: "delete",
+                ...win,
+                attributes: { AXRole: "AXButton", AXTitle: "Delete", ...at(120, 60, 80, 28), AXEnabled: false },
+                actions: ["AXPress"],
+              },
+              {
+                id: "status",
+                ...win,
+                attributes: { AXRole: "AXStaticText", AXValue: "Draft", ...at(20, 120, 200, 20) },
+              },
+            ],
+          },
         ],
-      }],
-    }],
+      },
+    ],
   };
 }
 

@@ -23,7 +23,12 @@ interface Rendered {
   parseError: boolean;
   scripts: number;
   viewBox: { x: number; y: number; width: number; height: number };
-  elements: { index: string; classes: string; label: string; box: { x: number; y: number; width: number; height: number } }[];
+  elements: {
+    index: string;
+    classes: string;
+    label: string;
+    box: { x: number; y: number; width: number; height: number };
+  }[];
   marks: { cx: number; cy: number }[];
 }
 
@@ -46,66 +51,110 @@ async function render(t: { after(fn: () => void): void }, svg: string) {
         return { index: g.dataset.index, classes: g.getAttribute("class"), label: text.textContent,
                  box: { x: b.x, y: b.y, width: b.width, height: b.height } };
       }),
-      marks: [...document.querySelectorAll("g.marks > circle.mark-press")].map((c) => ({ cx: c.cx.baseVal.value, cy: c.cy.baseVal.value })),
+      marks: [...document.querySelectorAll("g.marks > circle.mark-press")]
+        .map((c) => ({ cx: c.cx.baseVal.value, cy: c.cy.baseVal.value })),
     };
   })()`);
   return { rendered, image: await page.screenshot() };
 }
 
-test("the sample desktop's snapshot renders with every label, in the picture, and pressable marks painted", { skip }, async (t) => {
-  const session = await openSession({ program: PROGRAM, pid: 4242, window: 77, env: sampleEnv() });
-  t.after(() => session.kill());
-  const snapshot = await session.snapshot();
-  const { rendered, image } = await render(t, renderSnapshotSvg(snapshot));
+test(
+  "the sample desktop's snapshot renders with every label, in the picture, and pressable marks painted",
+  { skip },
+  async (t) => {
+    const session = await openSession({ program: PROGRAM, pid: 4242, window: 77, env: sampleEnv() });
+    t.after(() => session.kill());
+    const snapshot = await session.snapshot();
+    const { rendered, image } = await render(t, renderSnapshotSvg(snapshot));
 
-  assert.equal(rendered.parseError, false);
-  assert.equal(rendered.elements.length, snapshot.nodes.length);
-  const labels = rendered.elements.map((e) => e.label);
-  assert.ok(labels.includes('[0] AXWindow "Groceries"'), labels.join("\n"));
-  assert.ok(labels.includes('[19] AXButton "Save"'));
-  assert.ok(labels.includes('[18] AXStaticText = "Edited"'));
-  const save = rendered.elements.find((e) => e.label.startsWith("[19]"))!;
-  assert.match(save.classes, /\bpressable\b/);
-  assert.match(rendered.elements.find((e) => e.label.startsWith("[14]"))!.classes, /\bsettable\b/);
-  assert.match(rendered.elements.find((e) => e.label.startsWith("[3]"))!.classes, /\bdisabled\b/);
+    assert.equal(rendered.parseError, false);
+    assert.equal(rendered.elements.length, snapshot.nodes.length);
+    const labels = rendered.elements.map((e) => e.label);
+    assert.ok(labels.includes('[0] AXWindow "Groceries"'), labels.join("\n"));
+    assert.ok(labels.includes('[19] AXButton "Save"'));
+    assert.ok(labels.includes('[18] AXStaticText = "Edited"'));
+    const save = rendered.elements.find((e) => e.label.startsWith("[19]"))!;
+    assert.match(save.classes, /\bpressable\b/);
+    assert.match(rendered.elements.find((e) => e.label.startsWith("[14]"))!.classes, /\bsettable\b/);
+    assert.match(rendered.elements.find((e) => e.label.startsWith("[3]"))!.classes, /\bdisabled\b/);
 
-  // Every label was laid out with a font, inside the picture, and no two labels overlap.
-  const vb = rendered.viewBox;
-  for (const { label, box } of rendered.elements) {
-    assert.ok(box.width > 20 && box.height > 5, `${label} has no size`);
-    assert.ok(box.x >= vb.x && box.y >= vb.y && box.x + box.width <= vb.x + vb.width && box.y + box.height <= vb.y + vb.height, `${label} lies outside`);
-  }
-  const boxes = rendered.elements.map((e) => e.box);
-  const overlapping = boxes.flatMap((a, i) => boxes.slice(i + 1).filter((b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height).map(() => i));
-  assert.deepEqual(overlapping, [], "labels overlap");
+    // Every label was laid out with a font, inside the picture, and no two labels overlap.
+    const vb = rendered.viewBox;
+    for (const { label, box } of rendered.elements) {
+      assert.ok(box.width > 20 && box.height > 5, `${label} has no size`);
+      assert.ok(
+        box.x >= vb.x &&
+          box.y >= vb.y &&
+          box.x + box.width <= vb.x + vb.width &&
+          box.y + box.height <= vb.y + vb.height,
+        `${label} lies outside`,
+      );
+    }
+    const boxes = rendered.elements.map((e) => e.box);
+    const overlapping = boxes.flatMap((a, i) =>
+      boxes
+        .slice(i + 1)
+        .filter((b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height)
+        .map(() => i),
+    );
+    assert.deepEqual(overlapping, [], "labels overlap");
 
-  // The screenshot is no blank page: the pressable marks are blue where the bounds put them.
-  assert.equal(image.width, Math.ceil(vb.width));
-  let painted = 0;
-  for (let y = 0; y < image.height; y += 2) for (let x = 0; x < image.width; x += 2) if (image.pixel(x, y).some((c) => c < 200)) painted++;
-  assert.ok(painted > 500, `only ${painted} painted pixels`);
-  assert.equal(rendered.marks.length, snapshot.nodes.filter((n) => n.actions.length > 0).length);
-  for (const { cx, cy } of rendered.marks) {
-    const [r, g, b] = image.pixel(Math.round(cx - vb.x), Math.round(cy - vb.y));
-    assert.ok(b > 150 && r < 80 && g < 150, `mark at ${cx},${cy} is rgb(${r},${g},${b})`);
-  }
-});
+    // The screenshot is no blank page: the pressable marks are blue where the bounds put them.
+    assert.equal(image.width, Math.ceil(vb.width));
+    let painted = 0;
+    for (let y = 0; y < image.height; y += 2)
+      for (let x = 0; x < image.width; x += 2) if (image.pixel(x, y).some((c) => c < 200)) painted++;
+    assert.ok(painted > 500, `only ${painted} painted pixels`);
+    assert.equal(rendered.marks.length, snapshot.nodes.filter((n) => n.actions.length > 0).length);
+    for (const { cx, cy } of rendered.marks) {
+      const [r, g, b] = image.pixel(Math.round(cx - vb.x), Math.round(cy - vb.y));
+      assert.ok(b > 150 && r < 80 && g < 150, `mark at ${cx},${cy} is rgb(${r},${g},${b})`);
+    }
+  },
+);
 
 test("names and values from the target application cannot break out of the picture", { skip }, async (t) => {
   const win = { window: 12 };
-  const at = (x: number, y: number) => ({ AXPosition: { point: [x, y] }, AXSize: { size: [180, 30] }, AXEnabled: true });
+  const at = (x: number, y: number) => ({
+    AXPosition: { point: [x, y] },
+    AXSize: { size: [180, 30] },
+    AXEnabled: true,
+  });
   const desktop = {
-    applications: [{
-      pid: 3100,
-      windows: [{
-        ...win, attributes: { AXRole: "AXWindow", AXTitle: 'Report <b>&amp; "x"</b>', AXPosition: { point: [0, 0] }, AXSize: { size: [400, 300] } },
-        children: [
-          { ...win, attributes: { AXRole: "AXButton", AXTitle: "<script>alert(1)</script>", ...at(10, 40) }, actions: ["AXPress"] },
-          { ...win, attributes: { AXRole: "AXTextField", AXTitle: "bell\u0007 ]]> \u{1F600}", AXValue: "line\nbreak", ...at(10, 90) }, settable: ["AXValue"] },
-          { ...win, attributes: { AXRole: "AXStaticText", AXValue: "nowhere", AXEnabled: true } },
+    applications: [
+      {
+        pid: 3100,
+        windows: [
+          {
+            ...win,
+            attributes: {
+              AXRole: "AXWindow",
+              AXTitle: 'Report <b>&amp; "x"</b>',
+              AXPosition: { point: [0, 0] },
+              AXSize: { size: [400, 300] },
+            },
+            children: [
+              {
+                ...win,
+                attributes: { AXRole: "AXButton", AXTitle: "<script>alert(1)</script>", ...at(10, 40) },
+                actions: ["AXPress"],
+              },
+              {
+                ...win,
+                attributes: {
+                  AXRole: "AXTextField",
+                  AXTitle: "bell\u0007 ]]> \u{1F600}",
+                  AXValue: "line\nbreak",
+                  ...at(10, 90),
+                },
+                settable: ["AXValue"],
+              },
+              { ...win, attributes: { AXRole: "AXStaticText", AXValue: "nowhere", AXEnabled: true } },
+            ],
+          },
         ],
-      }],
-    }],
+      },
+    ],
   };
   const session = await formSession(t, { desktop });
   const snapshot: Snapshot = await session.snapshot();
@@ -114,11 +163,14 @@ test("names and values from the target application cannot break out of the pictu
 
   assert.equal(rendered.parseError, false);
   assert.equal(rendered.scripts, 0);
-  assert.deepEqual(rendered.elements.map((e) => e.label), [
-    '[0] AXWindow "Report <b>&amp; "x"</b>"',
-    '[1] AXButton "<script>alert(1)</script>"',
-    '[2] AXTextField "bell\ufffd ]]> \u{1F600}" = "line break"',
-  ]);
+  assert.deepEqual(
+    rendered.elements.map((e) => e.label),
+    [
+      '[0] AXWindow "Report <b>&amp; "x"</b>"',
+      '[1] AXButton "<script>alert(1)</script>"',
+      '[2] AXTextField "bell\ufffd ]]> \u{1F600}" = "line break"',
+    ],
+  );
   // The element without bounds is drawn as no box but named in the summary.
   assert.match(svg, /without bounds: \[3\] AXStaticText/);
 });

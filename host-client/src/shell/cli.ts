@@ -91,7 +91,8 @@ function parseArguments(argv: readonly string[]): Arguments {
   const common = { ...(program === undefined ? {} : { program }), ...(deadlineMs === undefined ? {} : { deadlineMs }) };
   if (sample && pick) throw new UsageFault("give --sample or --pick, not both");
   if (sample || pick) {
-    if (pid !== undefined || window !== undefined) throw new UsageFault(`${sample ? "--sample" : "--pick"} names its own pid and window`);
+    if (pid !== undefined || window !== undefined)
+      throw new UsageFault(`${sample ? "--sample" : "--pick"} names its own pid and window`);
     return { mode: sample ? "sample" : "pick", ...common };
   }
   if (pid === undefined || window === undefined) throw new UsageFault("give --pid and --window, --sample, or --pick");
@@ -190,7 +191,8 @@ async function main(argv: readonly string[]): Promise<number> {
   let options: SessionOptions;
   try {
     const program = programFor(args);
-    const target = args.mode === "pick" ? await pickWindow(listerFor(program), interactive, write, lines, input, prompt) : args;
+    const target =
+      args.mode === "pick" ? await pickWindow(listerFor(program), interactive, write, lines, input, prompt) : args;
     if (target === null) return interrupted ? INTERRUPTED_STATUS : 1;
     options = {
       pid: target.pid ?? SAMPLE.pid,
@@ -214,7 +216,9 @@ async function main(argv: readonly string[]): Promise<number> {
     return interrupted ? INTERRUPTED_STATUS : 1;
   }
   if (interactive) {
-    write(`kiv-shell: helper ${opened.session?.helperPid} on pid ${options.pid}, window ${options.window}; type help\n`);
+    write(
+      `kiv-shell: helper ${opened.session?.helperPid} on pid ${options.pid}, window ${options.window}; type help\n`,
+    );
     lines.prompt();
   }
   for (let next = await input.next(); next.done !== true; next = await input.next()) {

@@ -59,7 +59,10 @@ export function parseListing(text: string): ListedWindow[] {
 /** The list as a person reads it: "  1) pid 24517, window 9: dialog "Ask"". */
 export function windowMenu(windows: readonly ListedWindow[]): string {
   return windows
-    .map((w, i) => `  ${String(i + 1).padStart(3)}) pid ${w.pid}, window ${w.window}: ${quote(w.role, 30)} ${quote(w.title)}`)
+    .map(
+      (w, i) =>
+        `  ${String(i + 1).padStart(3)}) pid ${w.pid}, window ${w.window}: ${quote(w.role, 30)} ${quote(w.title)}`,
+    )
     .join("\n");
 }
 

@@ -161,7 +161,9 @@ export class Shell {
     // Elements whose parent could not be observed this time are listed by themselves.
     for (const node of snapshot.nodes) {
       if (!shown.has(node.handle)) {
-        lines.push(this.#paint.dim("(parent not observed) ") + elementLine(node, this.#index(node.handle), this.#paint));
+        lines.push(
+          this.#paint.dim("(parent not observed) ") + elementLine(node, this.#index(node.handle), this.#paint),
+        );
         shown.add(node.handle);
       }
     }
@@ -182,7 +184,10 @@ export class Shell {
     const attributes: Record<string, StringAttribute> = { value: "AXValue", selected: "AXSelectedText" };
     const attribute = attributes[which];
     if (attribute === undefined) throw new UsageError(`usage: ${usage}`);
-    const result = await staleHint(index, this.#current().setString(this.#handle(index), attribute, textArgument(text)));
+    const result = await staleHint(
+      index,
+      this.#current().setString(this.#handle(index), attribute, textArgument(text)),
+    );
     this.#say(`${this.#label(index)}: ${attribute} ${this.#outcome(result.outcome)}`);
   }
 
@@ -192,14 +197,16 @@ export class Shell {
     const p = this.#paint;
     const b = node.bounds;
     const children = node.children.map((handle) => `[${this.#index(handle)}]`).join(" ");
-    this.#say([
-      elementLine(node, index, p),
-      `  ${p.dim("handle")}   ${node.handle}`,
-      `  ${p.dim("bounds")}   x ${b.x}, y ${b.y}, ${b.width} x ${b.height}`,
-      `  ${p.dim("enabled")}  ${node.enabled}`,
-      `  ${p.dim("value")}    ${node.value === null ? "none" : quote(node.value, 400)}`,
-      `  ${p.dim("children")} ${children === "" ? "none" : children}`,
-    ].join("\n"));
+    this.#say(
+      [
+        elementLine(node, index, p),
+        `  ${p.dim("handle")}   ${node.handle}`,
+        `  ${p.dim("bounds")}   x ${b.x}, y ${b.y}, ${b.width} x ${b.height}`,
+        `  ${p.dim("enabled")}  ${node.enabled}`,
+        `  ${p.dim("value")}    ${node.value === null ? "none" : quote(node.value, 400)}`,
+        `  ${p.dim("children")} ${children === "" ? "none" : children}`,
+      ].join("\n"),
+    );
   }
 
   async #idle(): Promise<void> {
@@ -262,7 +269,11 @@ export class Shell {
   #handle(index: number): Handle {
     const handle = this.#handles[index];
     if (handle === undefined) {
-      throw new UsageError(this.#handles.length === 0 ? "no element is known yet; type snap" : `no element [${index}]; snap lists the indices`);
+      throw new UsageError(
+        this.#handles.length === 0
+          ? "no element is known yet; type snap"
+          : `no element [${index}]; snap lists the indices`,
+      );
     }
     return handle;
   }
@@ -281,7 +292,9 @@ export class Shell {
   }
 
   #outcome(outcome: "dispatched" | "lost"): string {
-    return outcome === "dispatched" ? this.#paint.ok("dispatched") : this.#paint.error("lost (the target refused or did not answer)");
+    return outcome === "dispatched"
+      ? this.#paint.ok("dispatched")
+      : this.#paint.error("lost (the target refused or did not answer)");
   }
 
   #say(text: string): void {
@@ -330,7 +343,10 @@ async function staleHint<T>(index: number, perform: Promise<T>): Promise<T> {
     return await perform;
   } catch (error) {
     if (error instanceof KivError && error.code === "computer_observation_stale") {
-      throw new Hinted(error, `each observation allows one action: type inspect ${index} to observe [${index}] again (or snap)`);
+      throw new Hinted(
+        error,
+        `each observation allows one action: type inspect ${index} to observe [${index}] again (or snap)`,
+      );
     }
     throw error;
   }
