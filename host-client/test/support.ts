@@ -1,10 +1,18 @@
 // What the tests share: the program under test, desktop files for the stand-in, and process checks.
 
+import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { openSession, type Session, type SessionOptions } from "kiv-host-client";
+import {
+  KivError,
+  openSession,
+  type HelperExit,
+  type KivErrorCode,
+  type Session,
+  type SessionOptions,
+} from "kiv-host-client";
 
 /** The built program; the test command sets KIV_COMPUTER_USE to it. */
 export const PROGRAM = (() => {
@@ -141,4 +149,25 @@ export async function eventually(condition: () => boolean, ms = 5000): Promise<b
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
   return true;
+}
+
+/** What a failure must be: its code and op, and its exit where the helper's end is the cause. */
+export interface Failure {
+  readonly code: KivErrorCode;
+  readonly op: string;
+  readonly exit?: HelperExit;
+  readonly requestId?: string;
+}
+
+/** Asserts that `promise` fails with a KivError of exactly that code, op and exit; gives the error. */
+export async function failsWith(promise: Promise<unknown>, expected: Failure): Promise<KivError> {
+  const error = await promise.then(
+    () => assert.fail(`expected ${expected.code}, but it succeeded`),
+    (e: unknown) => e,
+  );
+  assert.ok(error instanceof KivError, `expected a KivError, got ${String(error)}`);
+  const got = { code: error.code, op: error.op, exit: error.exit };
+  assert.deepEqual(got, { code: expected.code, op: expected.op, exit: expected.exit }, error.message);
+  if (expected.requestId !== undefined) assert.equal(error.requestId, expected.requestId, error.message);
+  return error;
 }
