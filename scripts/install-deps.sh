@@ -89,6 +89,8 @@ else
     header dbus-1.0/dbus/dbus.h || need_debian+=(libdbus-1-dev)
     header X11/Xlib.h || need_debian+=(libx11-dev)
     header X11/extensions/scrnsaver.h || need_debian+=(libxss-dev)
+    # kiv-x11-capture, the host client's window capture: Xlib (above) and libpng.
+    header png.h || need_debian+=(libpng-dev)
   fi
   if [ $level -ge 3 ]; then
     have clang++ || need_debian+=(clang)
