@@ -1,6 +1,8 @@
 // The one error class of the client. Its `code` is either a code that the helper answered on the
 // wire or one of the client's own, so a host can branch on it without parsing messages.
 
+import type { Snapshot } from "./wire.js";
+
 /** The five codes that the helper answers for an operation that ran. */
 export const WIRE_ERROR_CODES = [
   "computer_permission_required",
@@ -27,6 +29,10 @@ export const CLIENT_ERROR_CODES = [
   "client_program_not_found",
   /** The helper wrote something that is not the answer to the request it was due to answer. */
   "client_protocol_error",
+  /** waitFor or settle ran out of time; the session is still open, and the error carries the last snapshot. */
+  "client_wait_timeout",
+  /** The window could not be captured as a picture: no capture tool, no display, or the tool failed. */
+  "client_capture_failed",
 ] as const;
 export type ClientErrorCode = (typeof CLIENT_ERROR_CODES)[number];
 
@@ -48,6 +54,8 @@ export interface KivErrorDetails {
   readonly op: string;
   /** How the helper ended, when its end is the cause. */
   readonly exit?: HelperExit | undefined;
+  /** For client_wait_timeout: the last snapshot taken, when one was. */
+  readonly snapshot?: Snapshot | undefined;
 }
 
 const WIRE_MEANINGS: Record<WireErrorCode, string> = {
@@ -74,6 +82,7 @@ export class KivError extends Error {
   readonly requestId: string | undefined;
   readonly op: string;
   readonly exit: HelperExit | undefined;
+  readonly snapshot: Snapshot | undefined;
 
   constructor(code: KivErrorCode, message: string, details: KivErrorDetails) {
     super(message);
@@ -82,6 +91,7 @@ export class KivError extends Error {
     this.requestId = details.requestId;
     this.op = details.op;
     this.exit = details.exit;
+    this.snapshot = details.snapshot;
   }
 
   /**

@@ -12,6 +12,10 @@ import { checkHandle, checkRawLine, checkSetString, checkTarget, refuse } from "
 import { describeExit, KivError, type Backend, type HelperExit, type KivErrorCode } from "./errors.js";
 import { trackHelper, untrackHelper } from "./helpers.js";
 import { backendOf, resolveProgram } from "./program.js";
+import { captureWindow, findCaptureTool, type Capture } from "./capture.js";
+import { confirmPress, confirmSet, type ConfirmedPress, type ConfirmedSet } from "./confirm.js";
+import { toInspection, toSnapshot } from "./snapshot.js";
+import { settleSnapshot, waitForSnapshot, type SettleOptions, type WaitOptions } from "./waiting.js";
 import {
   checkResult,
   encodeRequest,
@@ -25,7 +29,9 @@ import {
   type RequestBody,
   type Snapshot,
   type StringAttribute,
+  type WireInspection,
   type WireResponse,
+  type WireSnapshot,
 } from "./wire.js";
 
 /** The deadline of a request when neither the session nor the call sets one. */
@@ -48,11 +54,26 @@ export interface SessionOptions {
   readonly env?: NodeJS.ProcessEnv;
   /** Called with every line written to the helper and read from it, without its line feed. */
   readonly trace?: (direction: "sent" | "received", line: string) => void;
+  /**
+   * The capture program of capture(): default on macOS /usr/sbin/screencapture, elsewhere
+   * kiv-x11-capture from $KIV_X11_CAPTURE, beside the program, or on the PATH.
+   */
+  readonly captureProgram?: string;
 }
 
 export interface RequestOptions {
   /** This request's deadline in milliseconds; Infinity for none. */
   readonly deadlineMs?: number;
+}
+
+export interface PerformOptions extends RequestOptions {
+  /** Observe again after the action and report what changed (see ConfirmedPress, ConfirmedSet). */
+  readonly confirm?: boolean;
+}
+
+export interface CaptureOptions extends RequestOptions {
+  /** The snapshot whose window is captured; default the session's latest (a new one when none). */
+  readonly snapshot?: Snapshot;
 }
 
 /**
@@ -117,6 +138,9 @@ export class Session {
   #stderr = "";
   #waitingForExit = false;
   #closeAnswered = false;
+  /** The latest snapshot answered, and every handle the session's snapshots have listed. */
+  #latest: Snapshot | null = null;
+  readonly #seen = new Set<Handle>();
   readonly #ended: Promise<SessionEnd>;
   #resolveEnded!: (end: SessionEnd) => void;
 
@@ -191,42 +215,142 @@ export class Session {
     return this.#end;
   }
 
-  /** Walks the window's tree on the first call; observes every registered element again. */
+  /** The latest snapshot this session answered; null before the first. */
+  get lastSnapshot(): Snapshot | null {
+    return this.#latest;
+  }
+
+  /**
+   * Walks the window's tree on the first call; observes every registered element again. The helper
+   * never adds elements after its first snapshot: refresh() gives a new helper for those.
+   */
   async snapshot(options?: RequestOptions): Promise<Snapshot> {
-    return this.#request({ op: "snapshot" }, options, (result) => result as Snapshot);
+    return this.#request({ op: "snapshot" }, options, (result) => {
+      const wire = result as WireSnapshot;
+      for (const node of wire.nodes) this.#seen.add(node.handle);
+      this.#latest = toSnapshot(wire, this.#seen);
+      return this.#latest;
+    });
   }
 
   /** Observes one element again; a perform on it is possible once more afterwards. */
   async inspect(handle: Handle, options?: RequestOptions): Promise<Inspection> {
     checkHandle(handle, "inspect");
-    return this.#request({ op: "inspect", handle }, options, (result) => result as Inspection);
+    return this.#request({ op: "inspect", handle }, options, (result) =>
+      toInspection(result as WireInspection, this.#latest),
+    );
   }
 
-  /** Presses an element ("AXPress") after the helper has checked it is still the one observed. */
-  async press(handle: Handle, options?: RequestOptions): Promise<PerformResult> {
+  /**
+   * Presses an element ("AXPress") after the helper has checked it is still the one observed. With
+   * `confirm`, then takes a snapshot and reports what changed since the latest one before it.
+   */
+  async press(handle: Handle, options: PerformOptions & { readonly confirm: true }): Promise<ConfirmedPress>;
+  async press(handle: Handle, options?: PerformOptions): Promise<PerformResult>;
+  async press(handle: Handle, options?: PerformOptions): Promise<PerformResult | ConfirmedPress> {
     checkHandle(handle, "perform");
+    const before = this.#latest;
     const operation = { kind: "action", action: "AXPress" } as const;
-    return this.#request({ op: "perform", handle, operation }, options, (result) => result as PerformResult);
+    const result = await this.#request({ op: "perform", handle, operation }, options, (r) => r as PerformResult);
+    return options?.confirm === true ? confirmPress(result, before, () => this.snapshot(options)) : result;
   }
 
-  /** Sets "AXValue" or "AXSelectedText" of an element to a text of at most 2000 UTF-16 units. */
+  /**
+   * Sets "AXValue" or "AXSelectedText" of an element to a text of at most 2000 UTF-16 units. With
+   * `confirm`, then observes the element again (an inspect) and compares its value with the text.
+   */
   async setString(
     handle: Handle,
     attribute: StringAttribute,
     text: string,
-    options?: RequestOptions,
-  ): Promise<PerformResult> {
+    options: PerformOptions & { readonly confirm: true },
+  ): Promise<ConfirmedSet>;
+  async setString(
+    handle: Handle,
+    attribute: StringAttribute,
+    text: string,
+    options?: PerformOptions,
+  ): Promise<PerformResult>;
+  async setString(
+    handle: Handle,
+    attribute: StringAttribute,
+    text: string,
+    options?: PerformOptions,
+  ): Promise<PerformResult | ConfirmedSet> {
     checkHandle(handle, "perform");
     checkSetString(attribute, text);
     const operation = { kind: "set_string", attribute, text } as const;
-    return this.#request({ op: "perform", handle, operation }, options, (result) => result as PerformResult);
+    const result = await this.#request({ op: "perform", handle, operation }, options, (r) => r as PerformResult);
+    if (options?.confirm !== true) return result;
+    return confirmSet(result, attribute, text, () => this.inspect(handle, options));
   }
 
-  /** The moment of the user's most recent input event on this machine. */
+  /** The moment of the user's most recent input event on this machine, and how long ago it was. */
   async humanInput(options?: RequestOptions): Promise<HumanInput> {
     return this.#request({ op: "human_input" }, options, (result) =>
       toHumanInput(result as { last_input_ms: number | null }),
     );
+  }
+
+  /**
+   * True when the user touched the machine within the last `ms` milliseconds, for a host that
+   * yields to its user; false when not, or when the system gives no time of the last input.
+   */
+  async userActiveWithin(ms: number, options?: RequestOptions): Promise<boolean> {
+    if (typeof ms !== "number" || !(ms >= 0)) {
+      throw refuse(`human_input: ${String(ms)} is not a number of milliseconds, 0 or more`, "human_input");
+    }
+    const { idleMs } = await this.humanInput(options);
+    return idleMs !== null && idleMs <= ms;
+  }
+
+  /**
+   * Takes snapshots until `predicate` holds for one, which it gives; `intervalMs` apart (default
+   * 100), for at most `timeoutMs` in all (default the session's deadline). Running out fails with
+   * client_wait_timeout, which carries the last snapshot; the session stays open.
+   */
+  async waitFor(predicate: (snapshot: Snapshot) => boolean, options: WaitOptions = {}): Promise<Snapshot> {
+    return waitForSnapshot(() => this.snapshot(), predicate, options, this.#options.deadlineMs ?? DEFAULT_DEADLINE_MS);
+  }
+
+  /**
+   * Takes snapshots `quietMs` apart (default 250) until two in a row are equal, and gives the later
+   * one: the window has settled. Bounded by `timeoutMs` as waitFor is.
+   */
+  async settle(options: SettleOptions = {}): Promise<Snapshot> {
+    return settleSnapshot(() => this.snapshot(), options, this.#options.deadlineMs ?? DEFAULT_DEADLINE_MS);
+  }
+
+  /**
+   * A picture of the window: its area of the screen (X11), or the window itself (macOS), with the
+   * rectangle it shows in the elements' coordinates. Fails with client_capture_failed.
+   */
+  async capture(options: CaptureOptions = {}): Promise<Capture> {
+    const snapshot = options.snapshot ?? this.#latest ?? (await this.snapshot(options));
+    return captureWindow({
+      bounds: snapshot.windowBounds,
+      window: this.target.window,
+      program: findCaptureTool(this.#options.captureProgram, this.program),
+      deadlineMs: requestDeadline(options, this.#options.deadlineMs, "capture"),
+      env: this.#options.env ?? process.env,
+      platform: process.platform,
+    });
+  }
+
+  /**
+   * Closes this session, opens a new helper on the same window with the same options, and takes its
+   * first snapshot, which lists the elements there now, those that appeared since included. The new
+   * session's handles are new: this one's mean nothing to it.
+   */
+  async refresh(options?: RequestOptions): Promise<{ session: Session; snapshot: Snapshot }> {
+    await this.close(options);
+    const session = await Session.open(this.#options);
+    try {
+      return { session, snapshot: await session.snapshot(options) };
+    } catch (error) {
+      session.kill();
+      throw error;
+    }
   }
 
   /**

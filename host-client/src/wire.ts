@@ -20,8 +20,8 @@ export interface Bounds {
   readonly y: number;
 }
 
-/** One element as a snapshot lists it, or as an inspect observes it again. */
-export interface ElementNode {
+/** One element as the helper writes it in a snapshot or an inspect. */
+export interface WireNode {
   /** ["AXPress"] when the element can be pressed now, otherwise empty. */
   readonly actions: readonly [] | readonly ["AXPress"];
   readonly bounds: Bounds;
@@ -39,11 +39,46 @@ export interface ElementNode {
   readonly value: string | null;
 }
 
+/** One element as a snapshot lists it, or as an inspect observes it again. */
+export interface ElementNode extends WireNode {
+  /**
+   * The bounds relative to the window: the window element's top-left corner is 0, 0 (an inspect
+   * takes the window's place from the session's latest snapshot). All four 0 where `bounds` are.
+   */
+  readonly boundsInWindow: Bounds;
+}
+
+/** A snapshot as the helper writes it. */
+export interface WireSnapshot {
+  readonly nodes: readonly WireNode[];
+  readonly pid: number;
+  readonly window: string;
+}
+
 /** The result of a snapshot: the observable elements, the window element first. */
 export interface Snapshot {
   readonly nodes: readonly ElementNode[];
   readonly pid: number;
   /** The window id in decimal, as the helper writes it. */
+  readonly window: string;
+  /** The window element's bounds on the screen; all four 0 when the snapshot lists no element. */
+  readonly windowBounds: Bounds;
+  /**
+   * True once the session has seen 512 elements, the most that the helper's walk takes: the window
+   * may hold more than it lists.
+   */
+  readonly atNodeLimit: boolean;
+  /**
+   * Elements listed, apart from the window, that no listed element has among its children: their
+   * parent could not be observed this time.
+   */
+  readonly orphans: readonly Handle[];
+}
+
+/** An inspect as the helper writes it. */
+export interface WireInspection {
+  readonly node: WireNode;
+  readonly pid: number;
   readonly window: string;
 }
 
@@ -65,6 +100,8 @@ export interface HumanInput {
   readonly lastInput: Date | null;
   /** The same moment in milliseconds since the Unix epoch, with its fraction, as the helper wrote it. */
   readonly lastInputMs: number | null;
+  /** How long before the answer arrived that was, in milliseconds (at least 0); null when unknown. */
+  readonly idleMs: number | null;
 }
 
 export type PerformOperation =
@@ -141,9 +178,11 @@ export function checkResult(op: Op, result: unknown): string | null {
   }
 }
 
-export function toHumanInput(result: { last_input_ms: number | null }): HumanInput {
+/** The answer to human_input, with the idle time as this process's clock gives it at `now`. */
+export function toHumanInput(result: { last_input_ms: number | null }, now = Date.now()): HumanInput {
   const ms = result.last_input_ms;
-  return { lastInput: ms === null ? null : new Date(ms), lastInputMs: ms };
+  if (ms === null) return { lastInput: null, lastInputMs: null, idleMs: null };
+  return { lastInput: new Date(ms), lastInputMs: ms, idleMs: Math.max(now - ms, 0) };
 }
 
 const HANDLE_SHAPE = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;

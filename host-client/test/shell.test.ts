@@ -238,6 +238,6 @@ test("--pick lists the windows, drives the one picked, and says what the lister 
   assert.equal(noBus.status, 1);
   assert.match(
     noBus.stdout,
-    /^error: kiv-atspi-windows failed: kiv-atspi-windows: the accessibility bus does not answer$/m,
+    /^error: \S*kiv-atspi-windows failed: kiv-atspi-windows: the accessibility bus does not answer$/m,
   );
 });

@@ -172,5 +172,6 @@ test("names and values from the target application cannot break out of the pictu
     ],
   );
   // The element without bounds is drawn as no box but named in the summary.
-  assert.match(svg, /without bounds: \[3\] AXStaticText/);
+  const summary = [...svg.matchAll(/<text class="summary"[^>]*>([^<]*)<\/text>/g)].map((m) => m[1]).join(" ");
+  assert.match(summary, /without bounds or outside the picture: \[3\] AXStaticText/);
 });

@@ -11,6 +11,7 @@
 import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { CAPTURE_TOOL_NAME, findCaptureTool } from "../capture.js";
 import { KivError } from "../errors.js";
 import { ATSPI_PROGRAM_NAME, checkoutBuild, checkoutPrograms, findExecutable, resolveProgram } from "../program.js";
 import { Session, type SessionOptions } from "../session.js";
@@ -128,6 +129,21 @@ function listerFor(program: string): string {
   });
 }
 
+/** The capture tool as the client finds it, else in the checkout's build; null where there is none. */
+function captureToolFor(program: string): string | null {
+  const build = checkoutBuild(PACKAGE_DIR);
+  try {
+    return findCaptureTool(
+      undefined,
+      program,
+      process.platform,
+      build === null ? [] : [join(build, "x11_capture", CAPTURE_TOOL_NAME)],
+    );
+  } catch {
+    return null; // svg then says why it could not capture
+  }
+}
+
 function withoutDesktopFile(env: NodeJS.ProcessEnv): NodeJS.ProcessEnv {
   const copy = { ...env };
   delete copy["MACSIM_DESKTOP"];
@@ -194,10 +210,12 @@ async function main(argv: readonly string[]): Promise<number> {
     const target =
       args.mode === "pick" ? await pickWindow(listerFor(program), interactive, write, lines, input, prompt) : args;
     if (target === null) return interrupted ? INTERRUPTED_STATUS : 1;
+    const captureProgram = captureToolFor(program);
     options = {
       pid: target.pid ?? SAMPLE.pid,
       window: target.window ?? SAMPLE.window,
       program,
+      ...(captureProgram === null ? {} : { captureProgram }),
       ...(args.deadlineMs === undefined ? {} : { deadlineMs: args.deadlineMs }),
       // The sample desktop is what the stand-in serves when no desktop file is named.
       ...(args.mode === "sample" ? { env: withoutDesktopFile(process.env) } : {}),

@@ -2,7 +2,7 @@
 // bus, one line each ("<pid>\t<window number>\t<role>\t<title>"), and a person picks one by its
 // number in the list. Titles come from the applications, so they are shown quoted.
 
-import { execFile } from "node:child_process";
+import { runTool } from "../tool.js";
 import { quote } from "./format.js";
 
 /** The lister's name, found beside the program, in a checkout's build, or on the PATH. */
@@ -20,25 +20,10 @@ export interface ListedWindow {
   readonly title: string;
 }
 
-/** The windows the lister prints; a thrown Error carries what it said when it failed. */
+/** The windows the lister prints; a thrown Error says what it said when it failed. */
 export async function listWindows(lister: string, env: NodeJS.ProcessEnv): Promise<ListedWindow[]> {
-  const output = await new Promise<string>((resolve, reject) => {
-    execFile(
-      lister,
-      [],
-      { env, timeout: LISTER_DEADLINE_MS, maxBuffer: LISTER_MAX_BYTES, encoding: "utf8", killSignal: "SIGKILL" },
-      (error, stdout, stderr) => {
-        if (error === null) {
-          resolve(stdout);
-          return;
-        }
-        const said = stderr.trim().split("\n")[0] ?? "";
-        const how = error.killed ? `it did not answer within ${LISTER_DEADLINE_MS} ms` : said || error.message;
-        reject(new Error(`${LISTER_NAME} failed: ${how}`));
-      },
-    );
-  });
-  return parseListing(output);
+  const output = await runTool(lister, [], { env, timeoutMs: LISTER_DEADLINE_MS, maxBytes: LISTER_MAX_BYTES });
+  return parseListing(output.toString("utf8"));
 }
 
 /** The lister's lines as windows; lines that do not have its form are passed over. */

@@ -5,14 +5,33 @@
 import { writeFile } from "node:fs/promises";
 import { KivError } from "../errors.js";
 import type { Session } from "../session.js";
+import type { Capture } from "../capture.js";
+import { findAll, type ElementQuery } from "../query.js";
 import { renderSnapshotSvg } from "../svg.js";
 import type { ElementNode, Handle, Snapshot, StringAttribute } from "../wire.js";
 import { elementLine, elementName, paint, quote, type Paint } from "./format.js";
 
-export const COMMANDS = ["snap", "press", "set", "inspect", "idle", "raw", "svg", "reopen", "help", "quit"] as const;
+export const COMMANDS = [
+  "snap",
+  "find",
+  "press",
+  "set",
+  "inspect",
+  "idle",
+  "raw",
+  "svg",
+  "reopen",
+  "help",
+  "quit",
+] as const;
 
 const HELP = `commands:
   snap                    the window's elements as a tree, each with its index
+  find QUERY              a new snapshot's elements that the query describes, e.g.
+                            find AXButton "Save"      find name=/^sa/i pressable
+                          role=ROLE, name=TEXT, value=TEXT (TEXT as a word, a JSON string or
+                          /regex/flags), pressable, settable, enabled, disabled, in=N (below N);
+                          a word that starts with AX is a role, any other a name
   press N                 press element N
   set N value TEXT        set element N's value (AXValue) to TEXT
   set N selected TEXT     replace element N's selected text (AXSelectedText) with TEXT
@@ -20,7 +39,8 @@ const HELP = `commands:
   inspect N               observe element N again, in detail
   idle                    when the user last touched the machine
   raw LINE                send LINE to the helper as it is and show the answer
-  svg FILE                write a picture of the last snapshot to FILE
+  svg FILE                write a picture of the last snapshot to FILE, the window captured
+                          beneath it where it can be (AT-SPI on X11, macOS)
   reopen                  start a new helper (after a time-out or a refused line; indices start anew)
   help                    this text
   quit                    close the session and leave (also: end of input)`;
@@ -99,6 +119,9 @@ export class Shell {
         case "snap":
           await this.#snap();
           return true;
+        case "find":
+          await this.#find(rest);
+          return true;
         case "press":
           await this.#press(rest);
           return true;
@@ -171,6 +194,41 @@ export class Shell {
     this.#say(lines.join("\n"));
   }
 
+  async #find(args: string): Promise<void> {
+    const query = this.#query(args);
+    const snapshot = await this.#current().snapshot();
+    this.#remember(snapshot);
+    const found = findAll(snapshot, query);
+    const lines = found.map((node) => elementLine(node, this.#index(node.handle), this.#paint));
+    lines.push(this.#paint.dim(`${found.length} of ${snapshot.nodes.length} elements`));
+    this.#say(lines.join("\n"));
+  }
+
+  /** The query of a find command; see HELP. */
+  #query(args: string): ElementQuery {
+    const usage = "usage: find [role=ROLE] [name=TEXT] [value=TEXT] [pressable] [settable] [enabled|disabled] [in=N]";
+    const query: Record<string, unknown> = {};
+    const tokens = args.match(/(?:\w+=)?(?:"(?:[^"\\]|\\.)*"|\/(?:[^/\\]|\\.)+\/[dgimsuy]*|\S+)/g) ?? [];
+    for (const token of tokens) {
+      const eq = /^(\w+)=(.*)$/s.exec(token);
+      const [key, text] = eq === null ? [null, token] : [eq[1], eq[2] ?? ""];
+      if (key === null && ["pressable", "settable", "enabled", "disabled"].includes(text)) {
+        if (text === "disabled") query["enabled"] = false;
+        else query[text] = true;
+      } else if (key === "in") {
+        const [index] = this.#element(text, "find ... in=N");
+        query["within"] = this.#handle(index);
+      } else if (key === "role" || (key === null && /^AX\w*$/.test(text))) {
+        query["role"] = textArgument(text);
+      } else if (key === "name" || key === "value" || key === null) {
+        query[key ?? "name"] = patternArgument(text, usage);
+      } else {
+        throw new UsageError(usage);
+      }
+    }
+    return query as ElementQuery;
+  }
+
   async #press(args: string): Promise<void> {
     const [index] = this.#element(args, "press N");
     const result = await staleHint(index, this.#current().press(this.#handle(index)));
@@ -227,12 +285,23 @@ export class Shell {
 
   async #svg(file: string): Promise<void> {
     if (file === "") throw new UsageError("usage: svg FILE");
+    const session = this.#current();
     if (this.#last === null) {
-      this.#remember(await this.#current().snapshot());
+      this.#remember(await session.snapshot());
     }
     const snapshot = this.#last!;
-    await writeFile(file, renderSnapshotSvg(snapshot, { indexOf: (node) => this.#index(node.handle) }));
-    this.#say(`wrote ${file}: ${snapshot.nodes.length} elements`);
+    let capture: Capture | undefined;
+    let without = "";
+    if (capturesWindows(session)) {
+      capture = await session.capture({ snapshot }).catch((error: unknown) => {
+        without = `; without the window beneath: ${error instanceof Error ? error.message : String(error)}`;
+        return undefined;
+      });
+    }
+    const indexOf = (node: ElementNode) => this.#index(node.handle);
+    await writeFile(file, renderSnapshotSvg(snapshot, capture === undefined ? { indexOf } : { indexOf, capture }));
+    const beneath = capture === undefined ? "" : `, the window (${capture.width} x ${capture.height} pixels) beneath`;
+    this.#say(`wrote ${file}: ${snapshot.nodes.length} elements${beneath}${without}`);
   }
 
   async #reopen(): Promise<void> {
@@ -356,6 +425,26 @@ async function staleHint<T>(index: number, perform: Promise<T>): Promise<T> {
 function splitWord(text: string): [string, string] {
   const match = /^(\S*)\s?(.*)$/s.exec(text);
   return match === null ? ["", ""] : [match[1] ?? "", match[2] ?? ""];
+}
+
+/**
+ * Whether the session's window is a real one that can be captured: over AT-SPI, or on macOS with
+ * the real program; the stand-in's windows are on no screen.
+ */
+function capturesWindows(session: Session): boolean {
+  if (session.backend === "atspi") return true;
+  return process.platform === "darwin" && !session.program.endsWith("_macsim");
+}
+
+/** A text of a find command: /regex/flags, a JSON string, or a word. */
+function patternArgument(text: string, usage: string): string | RegExp {
+  const regex = /^\/(.+)\/([dgimsuy]*)$/s.exec(text);
+  if (regex === null) return textArgument(text);
+  try {
+    return new RegExp(regex[1] ?? "", regex[2]);
+  } catch {
+    throw new UsageError(`${text} is not a regular expression; ${usage}`);
+  }
 }
 
 /** The text of a set command: as typed, or decoded when typed as a JSON string. */
