@@ -123,11 +123,15 @@ export class LiveDesktop {
     return number!;
   }
 
-  /** Ends every process below the ones it started, then those, by process id. */
+  /**
+   * Ends, by process id, what it started, everything below those, and whatever runs in its runtime
+   * directory (the accessibility registry leaves its parent behind).
+   */
   async stop(): Promise<void> {
-    const pids = this.#started.flatMap((child) =>
+    const below = this.#started.flatMap((child) =>
       child.pid === undefined ? [] : [child.pid, ...descendantsOf(child.pid)],
     );
+    const pids = [...new Set([...below, ...runningIn(`XDG_RUNTIME_DIR=${this.env["XDG_RUNTIME_DIR"]}`)])];
     for (const pid of pids) signal(pid, "SIGTERM");
     const end = Date.now() + 3000;
     while (pids.some(isRunning) && Date.now() < end) await sleep(POLL_MS);
@@ -202,6 +206,18 @@ function descendantsOf(root: number): number[] {
     next = below;
   }
   return found;
+}
+
+/** The processes whose environment holds `entry` exactly. */
+function runningIn(entry: string): number[] {
+  return readdirSync("/proc").flatMap((name) => {
+    if (!/^\d+$/.test(name)) return [];
+    try {
+      return readFileSync(`/proc/${name}/environ`, "utf8").split("\0").includes(entry) ? [Number(name)] : [];
+    } catch {
+      return []; // gone meanwhile, or not ours to read
+    }
+  });
 }
 
 function isRunning(pid: number): boolean {
