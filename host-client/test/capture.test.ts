@@ -17,10 +17,16 @@ const { captureWindow, screencaptureArguments } = (await import(
 )) as CaptureModule;
 
 const TINY_PNG = Buffer.from(
-  "89504e470d0a1a0a0000000d4948445200000002000000010806000000f478d4fa0000000d49444154789c636060f8cfc0000003010100c9fe92ef0000000049454e44ae426082",
+  "89504e470d0a1a0a0000000d4948445200000002000000010806000000f478d4fa" +
+    "0000000d49444154789c636060f8cfc0000003010100c9fe92ef0000000049454e44ae426082",
   "hex",
 );
 const bounds = { height: 100, width: 200, x: 10.5, y: 20 };
+
+/** Bytes as printf writes them from octal escapes. */
+function octal(bytes: Buffer): string {
+  return [...bytes].map((b) => `\\${b.toString(8).padStart(3, "0")}`).join("");
+}
 
 function tool(dir: string, name: string, script: string): string {
   const path = join(dir, name);
@@ -53,11 +59,7 @@ function failed(result: Capture | KivError, words: RegExp): void {
 test("the X11 tool is given the whole pixels of the window's bounds, and what it writes must be a PNG", async (t) => {
   const dir = tempDir(t);
   const record = join(dir, "args");
-  const good = tool(
-    dir,
-    "good",
-    `printf '%s\\n' "$@" > ${record}; printf '${[...TINY_PNG].map((b) => `\\${b.toString(8).padStart(3, "0")}`).join("")}'`,
-  );
+  const good = tool(dir, "good", `printf '%s\\n' "$@" > ${record}; printf '${octal(TINY_PNG)}'`);
   const captured = await capturing({ program: good });
   assert.ok(!(captured instanceof KivError));
   assert.deepEqual(
@@ -88,7 +90,7 @@ test("the X11 tool is given the whole pixels of the window's bounds, and what it
   failed(await capturing({ bounds: { height: 20000, width: 10, x: 0, y: 0 } }), /larger than a capture may be/);
 });
 
-test("on macOS, screencapture takes the window by its number, without sound or shadow, into a file of the client's", async (t) => {
+test("on macOS, screencapture takes the window by number, without sound or shadow, into its own file", async (t) => {
   const dir = tempDir(t);
   assert.deepEqual(screencaptureArguments(77, "/tmp/x.png"), ["-x", "-o", "-l", "77", "/tmp/x.png"]);
   const record = join(dir, "args");

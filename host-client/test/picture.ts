@@ -38,7 +38,8 @@ export async function render(t: { after(fn: () => void): void }, browser: Browse
     const svg = document.documentElement;
     const vb = svg.viewBox.baseVal;
     const rect = (b) => ({ x: b.x, y: b.y, width: b.width, height: b.height });
-    const attrs = (r) => ({ x: r.x.baseVal.value, y: r.y.baseVal.value, width: r.width.baseVal.value, height: r.height.baseVal.value });
+    const attrs = (r) => ({ x: r.x.baseVal.value, y: r.y.baseVal.value,
+                            width: r.width.baseVal.value, height: r.height.baseVal.value });
     return {
       parseError: document.getElementsByTagName("parsererror").length > 0 || svg.localName !== "svg",
       scripts: document.getElementsByTagName("script").length,

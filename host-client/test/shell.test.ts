@@ -33,6 +33,9 @@ test("piped commands drive the sample desktop without a handle being typed", (t)
   const picture = join(tempDir(t), "notes.svg");
   const script = [
     "snap",
+    "find AXButton name=/^(save|share)$/i",
+    "find in=5 settable",
+    "find size=3",
     "press 19",
     "press 19",
     "inspect 18",
@@ -59,6 +62,9 @@ test("piped commands drive the sample desktop without a handle being typed", (t)
     /^ {6}\[7\] AXTextField "Search" = "" {2}set value\|selected$/m,
     /^ {8}\[19\] AXButton "Save" {2}press$/m,
     /^20 elements; pid 4242, window 77$/m,
+    /^\[4\] AXButton "Share"\n\[19\] AXButton "Save" {2}press\n2 of 20 elements$/m,
+    /^\[7\] AXTextField "Search"[^\n]*\n\[14\] AXTextField "Title"[^\n]*\n\[15\] AXTextArea [^\n]*\n3 of 20 elements$/m,
+    /^usage: find /m,
     /^\[19\] AXButton "Save": dispatched$/m,
     /^error: computer_observation_stale: /m,
     /^each observation allows one action: type inspect 19 to observe \[19\] again \(or snap\)$/m,
@@ -69,7 +75,7 @@ test("piped commands drive the sample desktop without a handle being typed", (t)
     /^error: client_invalid_input: perform: AXSelectedText cannot be set to the empty text$/m,
     /^error: computer_capability_missing: /m,
     /^last input: \d{4}-\d\d-\d\dT/m,
-    /^wrote .*notes\.svg: 20 elements$/m,
+    /^wrote .*notes\.svg: 20 elements$/m, // the stand-in's window is on no screen: nothing is captured
     /^\{"ok":true,"request":"by-hand","result":\{"last_input_ms":[0-9.]+\}\}$/m,
     /^unknown command "frobnicate"; type help$/m,
   ];
