@@ -4,11 +4,15 @@
 // captured and pictured.
 
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { delimiter, dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 import { find, openSession, renderSnapshotSvg, type Session } from "kiv-host-client";
 import { Browser, decodePng, findChromium } from "./browser.js";
 import { ATSPI, LiveDesktop, liveSkip } from "./live-desktop.js";
 import { brightness, checkLayout, render, ring, type Rect } from "./picture.js";
+import { SHELL } from "./support.js";
 
 const chromium = findChromium();
 const skip =
@@ -93,5 +97,35 @@ test(
     assert.ok(colours.size > 20, `only ${colours.size} colours: the capture is blank`);
     const { rendered } = await render(t, browser!, renderSnapshotSvg(snapshot, { capture }));
     checkLayout(rendered);
+  },
+);
+
+test(
+  "the shell's --pick lists the live windows, drives the one picked, and its svg has the window beneath",
+  { skip },
+  async (t) => {
+    const desktop = await LiveDesktop.start(t);
+    const zenity = desktop.launch(["zenity", "--entry", "--title=Ask", "--text=Your name?"]);
+    await desktop.windowOf(zenity.pid, "Ask");
+    const picture = join(desktop.dir, "ask.svg");
+    // The program, the lister and the capture tool from the PATH, as installed.
+    const path = [ATSPI!.program, ATSPI!.lister, ATSPI!.capture].map((file) => dirname(file)).join(delimiter);
+    const env: NodeJS.ProcessEnv = { ...desktop.env, PATH: `${path}${delimiter}${desktop.env["PATH"] ?? ""}` };
+    delete env["KIV_COMPUTER_USE"];
+    delete env["KIV_X11_CAPTURE"];
+    const shell = spawnSync(process.execPath, [SHELL, "--pick"], {
+      input: `find AXButton OK\nsvg ${picture}\n`,
+      encoding: "utf8",
+      env,
+      timeout: 60_000,
+    });
+    assert.equal(shell.status, 0, shell.stdout + shell.stderr);
+    assert.match(
+      shell.stdout,
+      new RegExp(`^the only window:\\n +1\\) pid ${zenity.pid}, window \\d+: "dialog" "Ask"$`, "m"),
+    );
+    assert.match(shell.stdout, /^\[\d+\] AXButton "OK" {2}press\n1 of \d+ elements$/m);
+    assert.match(shell.stdout, /^wrote .*ask\.svg: \d+ elements, the window \(\d+ x \d+ pixels\) beneath$/m);
+    assert.match(readFileSync(picture, "utf8"), /<image class="capture" /);
   },
 );
