@@ -112,6 +112,12 @@ export class LiveDesktop {
     return { pid: child.pid!, exited, output: () => output };
   }
 
+  /** zenity's entry dialog "Ask" ("Your name?"), and its window's number once it is up. */
+  async askDialog(): Promise<{ zenity: Application; window: number }> {
+    const zenity = this.launch(["zenity", "--entry", "--title=Ask", "--text=Your name?"]);
+    return { zenity, window: await this.windowOf(zenity.pid, "Ask") };
+  }
+
   /** The number of the window of `pid` titled `title`, once the lister shows it. */
   async windowOf(pid: number, title: string): Promise<number> {
     let number: number | undefined;

@@ -41,8 +41,8 @@ test(
   { skip },
   async (t) => {
     const desktop = await LiveDesktop.start(t);
-    const zenity = desktop.launch(["zenity", "--entry", "--title=Ask", "--text=Your name?"]);
-    const session = await sessionOn(t, desktop, zenity.pid, await desktop.windowOf(zenity.pid, "Ask"));
+    const { zenity, window } = await desktop.askDialog();
+    const session = await sessionOn(t, desktop, zenity.pid, window);
     assert.equal(session.backend, "atspi");
     const snapshot = await session.snapshot();
     const field = find(snapshot, { role: "AXTextField", settable: "AXValue" });
@@ -105,8 +105,7 @@ test(
   { skip },
   async (t) => {
     const desktop = await LiveDesktop.start(t);
-    const zenity = desktop.launch(["zenity", "--entry", "--title=Ask", "--text=Your name?"]);
-    await desktop.windowOf(zenity.pid, "Ask");
+    const { zenity } = await desktop.askDialog();
     const picture = join(desktop.dir, "ask.svg");
     // The program, the lister and the capture tool from the PATH, as installed.
     const path = [ATSPI!.program, ATSPI!.lister, ATSPI!.capture].map((file) => dirname(file)).join(delimiter);

@@ -64,8 +64,7 @@ test(
   async (t) => {
     const dir = hostProject(t);
     const desktop = await LiveDesktop.start(t);
-    const zenity = desktop.launch(["zenity", "--entry", "--title=Ask", "--text=Your name?"]);
-    const window = await desktop.windowOf(zenity.pid, "Ask");
+    const { zenity, window } = await desktop.askDialog();
     const env = { ...desktop.env, KIV_COMPUTER_USE: ATSPI!.program, KIV_X11_CAPTURE: ATSPI!.capture };
     const { status, out } = await runAgent(dir, [String(zenity.pid), String(window), "OK"], env);
     assert.equal(status, 0, out);
