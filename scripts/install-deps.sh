@@ -43,8 +43,9 @@ install_belvane_typescript() {
   fi
 }
 
-# The host client: its pinned devDependencies (TypeScript, Node's types) from its lock file, again
-# whenever the lock changes; no install scripts run (the build compiles the client).
+# The host client: its pinned devDependencies (TypeScript, Node's types, prettier for its layout
+# check) from its lock file, again whenever the lock changes; no install scripts run (the build
+# compiles the client).
 install_host_client() {
   local dir=host-client
   [ -f "$dir/package-lock.json" ] || return 0
@@ -93,6 +94,8 @@ else
     header dbus-1.0/dbus/dbus.h || need_debian+=(libdbus-1-dev)
     header X11/Xlib.h || need_debian+=(libx11-dev)
     header X11/extensions/scrnsaver.h || need_debian+=(libxss-dev)
+    # kiv-x11-capture, the host client's window capture: Xlib (above) and libpng.
+    header png.h || need_debian+=(libpng-dev)
   fi
   if [ $level -ge 3 ]; then
     # A desktop to drive (scripts/desktop.sh; the AT-SPI tests too): an X server, D-Bus, the

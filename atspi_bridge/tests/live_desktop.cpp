@@ -80,8 +80,13 @@ std::vector<pid_t> descendants() {
     while (const dirent* entry = ::readdir(proc)) {
       const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
       if (pid <= 0) continue;
-      std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      std::string text;
+      try {
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+      } catch (const std::ios_base::failure&) {
+        continue;  // it ended while it was read (libstdc++ throws on the read's ESRCH)
+      }
       const std::size_t close = text.rfind(')');
       if (close == std::string::npos) continue;
       std::istringstream fields(text.substr(close + 1));
