@@ -77,14 +77,15 @@ JsonValue synthetic_snapshot_result(bool sorted_keys) {
 JsonValue session_snapshot_result() {
   using namespace kiv::test_support;
   macsim::load_desktop_or_die(Desktop::with_window(generated_window(512)).text());
-  mac_native::Session session(kPid, kWindow, platform_macos::ax::ElementCache::new_());
+  mac_native::Session session(kPid, kWindow, platform_macos::ax::ElementCache::new_(),
+                              platform_macos::ax::ReadPath::kBatched);
   session.snapshot();
   mac_wire::OperationResult result = session.snapshot();
-  if (result.is_error()) {
+  if (std::get_if<mac_wire::ErrorCode>(&result) != nullptr) {
     std::fprintf(stderr, "session_snapshot_result: the snapshot failed\n");
     std::abort();
   }
-  return result.take_result();
+  return std::move(*std::get_if<mac_wire::JsonValue>(&result));
 }
 
 }  // namespace kiv::bench

@@ -1,10 +1,11 @@
 // The serve loop and the session over the stand-in, against a random desktop that changes between
-// requests. The input's first eight bytes choose the desktop (a window of up to 24 elements:
-// buttons whose presses set, vanish, append and withdraw or give back trust, fields, texts,
-// groups, cycles, failing calls, late-failing presses); the rest is lines. A line that begins with
+// requests. The input's first eight bytes choose the desktop and the read path (a window of up to
+// 24 elements: buttons whose presses set, vanish, append and withdraw or give back trust, fields,
+// texts, groups, cycles, failing calls, late-failing presses); the rest is lines. A line that
+// begins with
 // "!" changes the desktop before the next request: an element vanishes or appears, a value or the
 // bounds change, trust is withdrawn or given back. Every other line is a request, in which "$"
-// and a digit stand for the handle of a registered element.
+// and a digit stand for one of the handles that the answers so far have given.
 //
 // After every request: the answer is exactly one line, a response with the line's request id and
 // a result or an error code of the right shape, or, for a line that does not decode or whose id is
@@ -12,6 +13,7 @@
 // reference is outstanding in the stand-in.
 #include <macsim/testing.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -195,14 +197,13 @@ void change_desktop(std::string_view bytes, std::vector<std::string>& ids, std::
   }
 }
 
-// "$" and a digit become the handle of that registered element (modulo their number).
-std::string with_handles(std::string_view line, const kiv::mac_native::Session& session) {
+// "$" and a digit become one of the handles answered so far (modulo their number).
+std::string with_handles(std::string_view line, const std::vector<std::string>& handles) {
   std::string out;
-  const std::vector<kiv::mac_native::Entry>& entries = session.entries();
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '$' && i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9' &&
-        !entries.empty()) {
-      out += entries[static_cast<std::size_t>(line[i + 1] - '0') % entries.size()].handle;
+        !handles.empty()) {
+      out += handles[static_cast<std::size_t>(line[i + 1] - '0') % handles.size()];
       ++i;
     } else {
       out += line[i];
@@ -212,8 +213,8 @@ std::string with_handles(std::string_view line, const kiv::mac_native::Session& 
 }
 
 // A snapshot or inspect result: element objects of ten keys, unique handles, children among the
-// nodes, at most 512 of them.
-void check_result(const JsonValue& result) {
+// nodes, at most 512 of them. Handles not seen before are added to `known`.
+void check_result(const JsonValue& result, std::vector<std::string>& known) {
   const kiv::mac_wire::JsonObject* members = result.as_object();
   if (members == nullptr) fault("a result that is no object");
   std::vector<const JsonValue*> nodes;
@@ -230,6 +231,7 @@ void check_result(const JsonValue& result) {
     const std::string* handle = kiv::test_support::string_member(*node, "handle");
     if (handle == nullptr || handle->size() != 36 || !handles.insert(*handle).second)
       fault("a bad or repeated handle");
+    if (std::find(known.begin(), known.end(), *handle) == known.end()) known.push_back(*handle);
   }
   if (kiv::test_support::member(result, "nodes") == nullptr) return;
   for (const JsonValue* node : nodes) {
@@ -246,9 +248,9 @@ void check_result(const JsonValue& result) {
 // answer to each line when the loop comes back for the next.
 class FuzzInput final : public kiv::mac_wire::ByteReader {
  public:
-  FuzzInput(std::string_view lines, const kiv::mac_native::Session& session,
-            const kiv::test_support::RecordingWriter& output, std::vector<std::string> ids)
-      : lines_(lines), session_(session), output_(output), ids_(std::move(ids)) {}
+  FuzzInput(std::string_view lines, const kiv::test_support::RecordingWriter& output,
+            std::vector<std::string> ids)
+      : lines_(lines), output_(output), ids_(std::move(ids)) {}
 
   kiv::mac_wire::ReadStatus read_until(char, std::size_t, std::string& out) override {
     if (!pending_.empty() && closing_) fault("the loop went on after a close");
@@ -263,7 +265,7 @@ class FuzzInput final : public kiv::mac_wire::ByteReader {
         continue;
       }
       // Whole lines only, and none too long: framing has tests and a fuzz target of its own.
-      pending_ = with_handles(line, session_).substr(0, kiv::mac_wire::kMaxLineBytes - 1) + "\n";
+      pending_ = with_handles(line, handles_).substr(0, kiv::mac_wire::kMaxLineBytes - 1) + "\n";
       const kiv::mac_wire::DecodeResult decoded = kiv::mac_wire::decode_request(pending_);
       expected_id_.clear();
       answerable_ = decoded.request &&
@@ -310,7 +312,7 @@ class FuzzInput final : public kiv::mac_wire::ByteReader {
       const JsonValue* result = kiv::test_support::member(*read.value, "result");
       if (result == nullptr || read.value->as_object()->size() != 3)
         fault("a success without its result");
-      check_result(*result);
+      check_result(*result, handles_);
     } else {
       const std::string* code = kiv::test_support::string_member(*read.value, "code");
       if (code == nullptr || code->rfind("computer_", 0) != 0) fault("an error without its code");
@@ -320,8 +322,8 @@ class FuzzInput final : public kiv::mac_wire::ByteReader {
 
   std::string_view lines_;
   std::size_t position_ = 0;
-  const kiv::mac_native::Session& session_;
   const kiv::test_support::RecordingWriter& output_;
+  std::vector<std::string> handles_;  // every handle answered so far, in order
   std::vector<std::string> ids_;
   std::size_t made_ = 0;
   std::string pending_;  // the line served last, until its answer is checked
@@ -349,10 +351,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const long before = macsim::outstanding();
   {
+    // The seed's lowest bit chooses the read path, so that both meet the same desktops.
     kiv::mac_native::Session session(kiv::test_support::kPid, kiv::test_support::kWindow,
-                                     platform_macos::ax::ElementCache::new_());
+                                     platform_macos::ax::ElementCache::new_(),
+                                     (seed & 1) != 0 ? platform_macos::ax::ReadPath::kBatched
+                                                     : platform_macos::ax::ReadPath::kSingle);
     kiv::test_support::RecordingWriter output;
-    FuzzInput input(lines, session, output, desktop.ids);
+    FuzzInput input(lines, output, desktop.ids);
     kiv::mac_wire::serve(session, input, output);
     input.finish();
   }

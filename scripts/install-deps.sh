@@ -7,20 +7,25 @@
 #   --product   the product preset: a C++ compiler, CMake, Ninja, double-conversion (and on Linux
 #               nlohmann-json, since there the program is built over the stand-in)
 #   --dev       the dev preset, as the run command uses it: the above and GoogleTest
-#   (nothing)   everything the test command needs: also clang with libFuzzer, Google Benchmark,
+#   --desktop   the above, and what scripts/desktop.sh needs on Linux: Xvfb, D-Bus, the
+#               accessibility bus, zenity, and xprop (to see whether a display answers)
+#   (nothing)   everything the test command needs: also clang with libFuzzer, clang-tidy (on Debian;
+#               on macOS the stage runs only where Homebrew's llvm is there), Google Benchmark,
 #               Node.js with npm, headless Chromium and a font (the host client's picture test),
 #               the host client's pinned TypeScript and the workflow validator; for belvane,
 #               GNUstep Base, GCC's Objective-C runtime, the Blocks runtime, and its TypeScript;
-#               valgrind (the memcheck stage), and for the benchmarks RapidJSON, simdjson and
-#               hyperfine
+#               valgrind (the memcheck stage), the AT-SPI tests' X server, buses and applications
+#               (zenity, gtk3-demo, Mousepad, gnome-calculator, Qt 5's examples, the locale
+#               sources), and for the benchmarks RapidJSON, simdjson and hyperfine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 case "${1:-}" in
   --product) level=1 ;;
   --dev) level=2 ;;
-  "") level=3 ;;
-  *) echo "install-deps: unknown option $1 (--product, --dev, or nothing for everything)" >&2; exit 2 ;;
+  --desktop) level=3 ;;
+  "") level=4 ;;
+  *) echo "install-deps: unknown option $1 (--product, --dev, --desktop, or nothing for everything)" >&2; exit 2 ;;
 esac
 
 need_debian=()
@@ -38,8 +43,9 @@ install_belvane_typescript() {
   fi
 }
 
-# The host client: its pinned devDependencies (TypeScript, Node's types) from its lock file, again
-# whenever the lock changes; no install scripts run (the build compiles the client).
+# The host client: its pinned devDependencies (TypeScript, Node's types, prettier for its layout
+# check) from its lock file, again whenever the lock changes; no install scripts run (the build
+# compiles the client).
 install_host_client() {
   local dir=host-client
   [ -f "$dir/package-lock.json" ] || return 0
@@ -57,8 +63,8 @@ install_host_client() {
 if [ "$(uname -s)" = "Darwin" ]; then
   formulae=(cmake ninja double-conversion)
   [ $level -lt 2 ] || formulae+=(googletest nlohmann-json)
-  [ $level -lt 3 ] || formulae+=(google-benchmark)
-  [ $level -lt 3 ] || have npm || formulae+=(node)
+  [ $level -lt 4 ] || formulae+=(google-benchmark)
+  [ $level -lt 4 ] || have npm || formulae+=(node)
   if ! have brew; then
     echo "install-deps: Homebrew is not installed; install it (https://brew.sh) or install ${formulae[*]} by hand" >&2
     exit 1
@@ -88,9 +94,23 @@ else
     header dbus-1.0/dbus/dbus.h || need_debian+=(libdbus-1-dev)
     header X11/Xlib.h || need_debian+=(libx11-dev)
     header X11/extensions/scrnsaver.h || need_debian+=(libxss-dev)
+    # kiv-x11-capture, the host client's window capture: Xlib (above) and libpng.
+    header png.h || need_debian+=(libpng-dev)
   fi
   if [ $level -ge 3 ]; then
+    # A desktop to drive (scripts/desktop.sh; the AT-SPI tests too): an X server, D-Bus, the
+    # accessibility bus, zenity, and xprop.
+    have Xvfb || need_debian+=(xvfb)
+    have dbus-daemon || need_debian+=(dbus)
+    [ -x /usr/libexec/at-spi-bus-launcher ] || [ -x /usr/lib/at-spi2-core/at-spi-bus-launcher ] ||
+      need_debian+=(at-spi2-core)
+    have zenity || need_debian+=(zenity)
+    have xprop || need_debian+=(x11-utils)
+  fi
+  if [ $level -ge 4 ]; then
     have clang++ || need_debian+=(clang)
+    # The test command's clang-tidy stage (scripts/tidy.sh).
+    have clang-tidy || need_debian+=(clang-tidy)
     ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need_debian+=(libclang-rt-dev)
     header benchmark/benchmark.h || need_debian+=(libbenchmark-dev)
     # The host client: Node.js and npm; headless Chromium and a font for its picture test.
@@ -98,13 +118,15 @@ else
     have npm || need_debian+=(npm)
     have chromium || need_debian+=(chromium)
     fc-list 2>/dev/null | grep -q . || need_debian+=(fonts-dejavu-core)
-    # The AT-SPI tests: an X server, D-Bus, the accessibility bus, and two real applications.
-    have Xvfb || need_debian+=(xvfb)
-    have dbus-daemon || need_debian+=(dbus)
-    [ -x /usr/libexec/at-spi-bus-launcher ] || [ -x /usr/lib/at-spi2-core/at-spi-bus-launcher ] ||
-      need_debian+=(at-spi2-core)
-    have zenity || need_debian+=(zenity)
+    # The AT-SPI tests: the desktop above, and real applications of each toolkit: GTK 3 (zenity,
+    # gtk3-demo, Mousepad), GTK 4 (gnome-calculator), Qt 5 (its examples), Chromium (above); and
+    # the locale sources for a German zenity.
     have gtk3-demo || need_debian+=(gtk-3-examples)
+    have mousepad || need_debian+=(mousepad)
+    have gnome-calculator || need_debian+=(gnome-calculator)
+    ls /usr/lib/*/qt5/examples/widgets/widgets/calculator/calculator >/dev/null 2>&1 ||
+      need_debian+=(qtbase5-examples)
+    [ -e /usr/share/i18n/locales/de_DE ] || need_debian+=(locales)
     # belvane over its stand-in: clang, GNUstep's Foundation with GCC's Objective-C runtime, the
     # Blocks runtime, and Node.js's Node-API headers.
     header GNUstep/Foundation/Foundation.h || need_debian+=(libgnustep-base-dev)
@@ -134,11 +156,11 @@ else
   fi
 fi
 
-if [ $level -ge 3 ]; then
+if [ $level -ge 4 ]; then
   install_host_client
   install_belvane_typescript
 fi
-if [ $level -ge 3 ] && [ ! -x scripts/workflow-check/node_modules/.bin/action-validator ]; then
+if [ $level -ge 4 ] && [ ! -x scripts/workflow-check/node_modules/.bin/action-validator ]; then
   echo "install-deps: npm ci (the workflow validator, scripts/workflow-check)"
   npm ci --prefix scripts/workflow-check --no-audit --no-fund --silent
 fi

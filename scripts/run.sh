@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The run command: builds kiv-computer-use and kiv-demo where needed (dev preset), then holds a
-# short conversation with the real program on the stand-in's built-in sample desktop (a notes
-# application, pid 4242, window 77), printing each request and a readable form of each answer.
+# The run command: builds kiv-computer-use and kiv-demo where needed (dev preset; on Linux also
+# the AT-SPI build, where its libraries are installed), then holds a short conversation with the
+# real program on the stand-in's built-in sample desktop (a notes application, pid 4242, window
+# 77), printing each request and a readable form of each answer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,8 +20,16 @@ if [ ! -f build/dev/build.ninja ]; then
     exit 1
   fi
 fi
+# On Linux also the AT-SPI build (kiv-computer-use-atspi and its window lister), wherever its
+# libraries were found at configure time: scripts/desktop.sh runs it on a real application.
+targets=(kiv-computer-use kiv-demo)
+atspi=0
+if [ "$(uname -s)" = Linux ] && ninja -C build/dev -t targets all 2>/dev/null | grep -q '^kiv-atspi-windows:'; then
+  targets+=(kiv-computer-use-atspi kiv-atspi-windows)
+  atspi=1
+fi
 # Ninja rebuilds only what changed; this is quiet when everything is up to date.
-if ! build_log=$(cmake --build --preset dev --target kiv-computer-use kiv-demo 2>&1); then
+if ! build_log=$(cmake --build --preset dev --target "${targets[@]}" 2>&1); then
   printf '%s\n' "$build_log" >&2
   exit 1
 fi
@@ -28,3 +37,7 @@ fi
 demo=build/dev/tools/kiv-demo
 # The stand-in's built-in sample desktop serves when MACSIM_DESKTOP is unset.
 env -u MACSIM_DESKTOP -u MACSIM_REPORT "$demo" "$@"
+if [ $atspi -eq 1 ]; then
+  echo
+  echo "run: the AT-SPI build is ready too; bash scripts/desktop.sh drives a real Linux application"
+fi

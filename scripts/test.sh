@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then lints, builds and runs every test:
 #   1. lint (library features missing on macOS 10.12, and the project's own wording)
-#   2. dev preset (the system's compiler): unit and end-to-end tests
+#   2. dev preset (the system's compiler): unit and end-to-end tests; then clang-tidy on the
+#      product sources with the dev build's compile commands (scripts/tidy.sh)
 #   3. the same tests with the other compiler, so that GCC and clang both stay clean: the clang
 #      preset after a GCC dev build, the gcc preset after a clang one (where a real GCC exists)
 #   4. asan preset: the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -9,7 +10,9 @@
 #   5. fuzz preset: every libFuzzer target for a bounded time (FUZZ_SECONDS, default 60)
 #   6. product preset: the program alone, installed into a prefix and spoken to; on Linux also:
 #      no shared double-conversion (ldd), and the Mac configure check
-#   7. the workflow files, checked by the workflow validator
+#   7. the macOS scripts (scripts/macos/) and the build's read-back of a Mac binary, over stand-ins
+#      for lipo, otool, open and the program
+#   8. the workflow files, checked by the workflow validator
 # Set KIV_SKIP_FUZZ=1, KIV_SKIP_ASAN=1 or KIV_SKIP_MEMCHECK=1 to leave a stage out while working.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +36,9 @@ step "dev: build and test"
 cmake --preset dev -DKIV_HOST_CLIENT=ON -DKIV_BUILD_BELVANE=ON >/dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
+
+step "clang-tidy: the product sources"
+bash scripts/tidy.sh build/dev
 
 # The dev build's compiler decides which other one to test with.
 dev_compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER_ID "\(.*\)")$/\1/p' build/dev/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
@@ -133,6 +139,9 @@ if [ "$(uname -s)" != "Darwin" ]; then
   step "Mac configure check (generates, compiles nothing)"
   bash scripts/check-darwin-config.sh
 fi
+
+step "the macOS scripts and the build's read-back, over stand-ins for the Mac's tools"
+bash scripts/macos/test/run.sh
 
 step "workflow files"
 for workflow in .github/workflows/*.yml; do

@@ -255,21 +255,16 @@ AXError get_current_value(const ObjectRef& object, double* number) {
       [number](DBusMessageIter* value) { return read_basic(value, DBUS_TYPE_DOUBLE, number); });
 }
 
-AXError get_action_names(const ObjectRef& object, std::vector<std::string>* names) {
-  names->clear();
-  const Reply reply = Link::instance().call(object, ATSPI_DBUS_INTERFACE_ACTION, "GetActions");
-  return read_answer(reply, [names](DBusMessageIter* iter) {
-    return read_array(iter, [names](DBusMessageIter* action) {
-      // (name, description, key binding)
-      if (dbus_message_iter_get_arg_type(action) != DBUS_TYPE_STRUCT) return false;
-      DBusMessageIter fields;
-      dbus_message_iter_recurse(action, &fields);
-      std::string name;
-      if (!read_string(&fields, &name)) return false;
-      names->push_back(std::move(name));
-      return true;
-    });
-  });
+AXError get_action_count(const ObjectRef& object, std::int32_t* count) {
+  return read_property(object, ATSPI_DBUS_INTERFACE_ACTION, "NActions",
+                       [count](DBusMessageIter* value) { return read_int32(value, count); });
+}
+
+AXError get_action_name(const ObjectRef& object, std::int32_t index, std::string* name) {
+  return read_answer(
+      Link::instance().call(object, ATSPI_DBUS_INTERFACE_ACTION, "GetName",
+                            [index](DBusMessageIter* iter) { append_int32(iter, index); }),
+      [name](DBusMessageIter* iter) { return read_string(iter, name); });
 }
 
 AXError do_action(const ObjectRef& object, std::int32_t index) {
@@ -285,6 +280,25 @@ AXError set_text_contents(const ObjectRef& object, const std::string& text) {
                                    const char* bytes = text.c_str();
                                    dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &bytes);
                                  }));
+}
+
+AXError grab_focus(const ObjectRef& object) {
+  return boolean_answer(
+      Link::instance().call_once(object, ATSPI_DBUS_INTERFACE_COMPONENT, "GrabFocus", nullptr));
+}
+
+AXError generate_keyboard_event(std::int32_t keycode, const std::string& text,
+                                AtspiKeySynthType type) {
+  const Reply reply = Link::instance().call_once(
+      ObjectRef{ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_DEC}, ATSPI_DBUS_INTERFACE_DEC,
+      "GenerateKeyboardEvent", [&](DBusMessageIter* iter) {
+        append_int32(iter, keycode);
+        const char* bytes = text.c_str();
+        dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &bytes);
+        dbus_uint32_t synth = static_cast<dbus_uint32_t>(type);
+        dbus_message_iter_append_basic(iter, DBUS_TYPE_UINT32, &synth);
+      });
+  return reply.error;
 }
 
 }  // namespace atspi_bridge

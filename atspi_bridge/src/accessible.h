@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <atspi/atspi-constants.h>
+
 #include "dbus_link.h"
 
 namespace atspi_bridge {
@@ -57,9 +59,20 @@ AXError get_extents(const ObjectRef& object, Extents* extents);
 // The whole text, up to kTextLimit characters.
 AXError get_text(const ObjectRef& object, std::string* text);
 AXError get_current_value(const ObjectRef& object, double* value);
-AXError get_action_names(const ObjectRef& object, std::vector<std::string>* names);
+// The number of actions (the Action interface's NActions), and the non-localized name of one:
+// GetActions gives each action's localized name, which is empty in Chromium and "Klicken" for
+// GTK's "click" under a German locale.
+AXError get_action_count(const ObjectRef& object, std::int32_t* count);
+AXError get_action_name(const ObjectRef& object, std::int32_t index, std::string* name);
 AXError do_action(const ObjectRef& object, std::int32_t index);
 AXError set_text_contents(const ObjectRef& object, const std::string& text);
+// The Component interface's GrabFocus: success when the toolkit says it took the focus.
+AXError grab_focus(const ObjectRef& object);
+// The registry's synthesized keyboard (DeviceEventController.GenerateKeyboardEvent, which the
+// registry makes with the X server's XTest): `keycode` is a key code, a key symbol or a modifier
+// mask, and `text` the string to type, as `type` says.
+AXError generate_keyboard_event(std::int32_t keycode, const std::string& text,
+                                AtspiKeySynthType type);
 
 }  // namespace atspi_bridge
 

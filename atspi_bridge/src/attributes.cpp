@@ -1,17 +1,29 @@
-#include "attributes.h"
-
+// The live desktop as the backend beneath the accessibility entry points: each AXUIElement call
+// answers from AT-SPI, through the accessibility bus, with the platform's AXError codes; every
+// attribute is read at every call (the mapping table is in the bridge's README).
 #include <atspi/atspi-constants.h>
+#include <sys/types.h>
 
-#include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "accessible.h"
 #include "applications.h"
+#include "dbus_link.h"
+#include "element.h"
+#include "idle_time.h"
+#include "macsim/cf/backend.h"
+#include "macsim/cf/object.h"
 #include "macsim/cf/utf.h"
+#include "macsim/macsim.h"
+#include "mapping.h"
+#include "request_context.h"
 #include "roles.h"
+#include "typing.h"
 #include "window_number.h"
 
+using macsim::cf::ElementIdentity;
 using macsim::cf::Object;
 
 namespace atspi_bridge {
@@ -40,9 +52,9 @@ AXError new_string(const std::string& utf8, CFTypeRef* value) {
   return kAXErrorSuccess;
 }
 
-bool has_state(std::uint64_t states, AtspiStateType state) {
-  return (states >> static_cast<unsigned>(state) & 1u) != 0;
-}
+// The most actions whose names are asked for a press: the press is the first action in every
+// toolkit seen, GTK's tree cells give it third, and GTK 4's labels offer a dozen that never press.
+constexpr std::int32_t kActionsAsked = 16;
 
 // The state set, with a defunct object (one its toolkit has let go) reported as gone.
 AXError live_states(const ObjectRef& object, std::uint64_t* states) {
@@ -60,8 +72,7 @@ AXError require(Element& element, unsigned interface) {
   return (interfaces & interface) != 0 ? kAXErrorSuccess : kAXErrorAttributeUnsupported;
 }
 
-// Extents on screen. Toolkits report an object that is not on screen with the position
-// INT_MIN, INT_MIN: that, or a negative size, is no value.
+// Extents on screen; an object that the toolkit does not place on the screen has no value.
 AXError on_screen_extents(Element& element, Extents* extents) {
   if (const AXError code = require(element, kComponent)) {
     return code;
@@ -69,10 +80,7 @@ AXError on_screen_extents(Element& element, Extents* extents) {
   if (const AXError code = get_extents(element.ref(), extents)) {
     return code;
   }
-  if (extents->x == INT_MIN || extents->y == INT_MIN || extents->width < 0 || extents->height < 0) {
-    return kAXErrorNoValue;
-  }
-  return kAXErrorSuccess;
+  return is_placed(*extents) ? kAXErrorSuccess : kAXErrorNoValue;
 }
 
 AXError string_attribute(const ObjectRef& object, const char* property, bool empty_is_value,
@@ -97,7 +105,8 @@ AXError value_attribute(Element& element, CFTypeRef* value) {
     if (const AXError code = get_text(element.ref(), &text)) {
       return code;
     }
-    return new_string(text, value);
+    const std::optional<std::string> own = text_value(text);
+    return own ? new_string(*own, value) : kAXErrorNoValue;
   }
   if ((interfaces & kValue) != 0) {
     double number = 0;
@@ -110,6 +119,27 @@ AXError value_attribute(Element& element, CFTypeRef* value) {
   return kAXErrorAttributeUnsupported;
 }
 
+// Whether a parent lists `child`: what the toolkit reports as showing, or as visible and placed
+// on the screen (scrolled out of view), as a window on macOS lists no item of a closed menu. A
+// child whose states or extents cannot be read is listed: the walk finds out what it is.
+bool listed(const ObjectRef& child) {
+  std::uint64_t states = 0;
+  if (get_states(child, &states) != kAXErrorSuccess) {
+    return true;
+  }
+  switch (listing_by_states(states)) {
+    case Listing::listed:
+      return true;
+    case Listing::not_listed:
+      return false;
+    case Listing::by_extents:
+      break;
+  }
+  Extents extents;
+  // Without the Component interface nothing tells where it is (GTK 4's stack pages).
+  return get_extents(child, &extents) != kAXErrorSuccess || listed_by_extents(extents);
+}
+
 AXError children_attribute(const ObjectRef& object, CFTypeRef* value) {
   std::vector<ObjectRef> children;
   if (const AXError code = get_children(object, kChildrenLimit, &children)) {
@@ -117,7 +147,7 @@ AXError children_attribute(const ObjectRef& object, CFTypeRef* value) {
   }
   Object* array = macsim::cf::new_array(true);
   for (const ObjectRef& child : children) {
-    macsim::cf::array_append(array, new_reference(child, false));
+    if (listed(child)) macsim::cf::array_append(array, new_reference(child, false));
   }
   *value = array;
   return kAXErrorSuccess;
@@ -136,6 +166,13 @@ AXError windows_array(pid_t pid, CFTypeRef* value) {
   return kAXErrorSuccess;
 }
 
+// A text is set through EditableText, or typed into an object that has a text and a place on the
+// screen to take the focus (Chromium implements no EditableText).
+bool can_set_text(unsigned interfaces) {
+  return (interfaces & kEditableText) != 0 ||
+         ((interfaces & kText) != 0 && (interfaces & kComponent) != 0);
+}
+
 // The index of the first action that presses, or -1.
 AXError press_action_index(Element& element, std::int32_t* index) {
   *index = -1;
@@ -146,22 +183,71 @@ AXError press_action_index(Element& element, std::int32_t* index) {
   if ((interfaces & kAction) == 0) {
     return kAXErrorSuccess;
   }
-  std::vector<std::string> names;
-  if (const AXError code = get_action_names(element.ref(), &names)) {
+  std::int32_t count = 0;
+  if (const AXError code = get_action_count(element.ref(), &count)) {
     return code;
   }
-  for (std::size_t i = 0; i < names.size() && i <= INT32_MAX; ++i) {
-    if (is_press_action(names[i])) {
-      *index = static_cast<std::int32_t>(i);
+  for (std::int32_t i = 0; i < count && i < kActionsAsked; ++i) {
+    std::string name;
+    if (const AXError code = get_action_name(element.ref(), i, &name)) {
+      return code;
+    }
+    if (is_press_action(name)) {
+      *index = i;
       break;
     }
   }
   return kAXErrorSuccess;
 }
 
+// The element calls are made only on identities that reach() found to be the bridge's elements.
+Element& own(ElementIdentity& identity) { return static_cast<Element&>(identity); }
+
+// Needs no preparation (the bus is connected at the first call that needs it) and waits no latency
+// of its own: its round trips are real. Permission and an element that has gone are found by the
+// calls to the bus themselves.
+class AtspiBackend : public macsim::cf::Backend {
+ public:
+  void prepare() override {}
+  std::uint64_t call_latency_us() const override { return 0; }
+
+  void begin_request() override { RequestContext::current().begin(); }
+  void end_request() override { RequestContext::current().end(); }
+
+  bool trusted() override { return Link::instance().bus_answers(); }
+  double seconds_since_last_input() override { return atspi_bridge::seconds_since_last_input(); }
+
+  AXError reach(ElementIdentity& identity) override {
+    if (dynamic_cast<Element*>(&identity) == nullptr &&
+        dynamic_cast<macsim::cf::ApplicationIdentity*>(&identity) == nullptr) {
+      return kAXErrorInvalidUIElement;
+    }
+    return kAXErrorSuccess;
+  }
+
+  // The attributes of the application element for `pid`.
+  AXError copy_application_attribute(pid_t pid, const std::string& name, CFTypeRef* value) override;
+  // Success: `*value` is a new object, +1 for the program.
+  AXError copy_attribute(ElementIdentity& identity, const std::string& name,
+                         CFTypeRef* value) override;
+  // ["AXPress"] when one of the object's actions presses, else empty.
+  AXError copy_action_names(ElementIdentity& identity, CFArrayRef* names) override;
+  AXError attribute_settable(ElementIdentity& identity, const std::string& name,
+                             Boolean* settable) override;
+  AXError perform_action(ElementIdentity& identity, const std::string& action) override;
+  AXError set_attribute(ElementIdentity& identity, const std::string& name,
+                        const Object& value) override;
+  AXError pid(ElementIdentity& identity, pid_t* out) override {
+    return Link::instance().pid_of(own(identity).ref().bus, out);
+  }
+  AXError window(ElementIdentity& identity, CGWindowID* out) override;
+};
+
 }  // namespace
 
-AXError copy_attribute(Element& element, const std::string& name, CFTypeRef* value) {
+AXError AtspiBackend::copy_attribute(ElementIdentity& identity, const std::string& name,
+                                     CFTypeRef* value) {
+  Element& element = own(identity);
   const ObjectRef& object = element.ref();
   if (name == "AXRole") {
     std::uint32_t role = 0;
@@ -191,9 +277,8 @@ AXError copy_attribute(Element& element, const std::string& name, CFTypeRef* val
     if (const AXError code = live_states(object, &states)) {
       return code;
     }
-    const bool on = name == "AXEnabled" ? has_state(states, ATSPI_STATE_ENABLED) &&
-                                              has_state(states, ATSPI_STATE_SENSITIVE)
-                                        : has_state(states, ATSPI_STATE_FOCUSED);
+    const bool on =
+        name == "AXEnabled" ? is_enabled(states) : has_state(states, ATSPI_STATE_FOCUSED);
     *value = macsim::cf::boolean_object(on, true);
     return kAXErrorSuccess;
   }
@@ -224,7 +309,8 @@ AXError copy_attribute(Element& element, const std::string& name, CFTypeRef* val
   return kAXErrorAttributeUnsupported;
 }
 
-AXError copy_application_attribute(pid_t pid, const std::string& name, CFTypeRef* value) {
+AXError AtspiBackend::copy_application_attribute(pid_t pid, const std::string& name,
+                                                 CFTypeRef* value) {
   std::vector<ObjectRef> roots;
   if (const AXError code = application_roots(pid, &roots)) {
     return code;
@@ -235,7 +321,9 @@ AXError copy_application_attribute(pid_t pid, const std::string& name, CFTypeRef
   return kAXErrorAttributeUnsupported;
 }
 
-AXError attribute_settable(Element& element, const std::string& name, Boolean* settable) {
+AXError AtspiBackend::attribute_settable(ElementIdentity& identity, const std::string& name,
+                                         Boolean* settable) {
+  Element& element = own(identity);
   *settable = 0;
   if (name != "AXValue") {
     // Read-only, where the object has the attribute at all.
@@ -245,35 +333,43 @@ AXError attribute_settable(Element& element, const std::string& name, Boolean* s
   if (const AXError code = element.interfaces(&interfaces)) {
     return code;
   }
-  if ((interfaces & kEditableText) == 0) {
+  if (!can_set_text(interfaces)) {
     return kAXErrorSuccess;
   }
   std::uint64_t states = 0;
   if (const AXError code = live_states(element.ref(), &states)) {
     return code;
   }
-  *settable = has_state(states, ATSPI_STATE_EDITABLE) ? 1 : 0;
+  *settable = is_editable(states) ? 1 : 0;
   return kAXErrorSuccess;
 }
 
-AXError set_attribute(Element& element, const std::string& name, const Object* value) {
+AXError AtspiBackend::set_attribute(ElementIdentity& identity, const std::string& name,
+                                    const Object& value) {
+  Element& element = own(identity);
   if (name != "AXValue") {
     return kAXErrorAttributeUnsupported;
   }
-  if (const AXError code = require(element, kEditableText)) {
+  unsigned interfaces = 0;
+  if (const AXError code = element.interfaces(&interfaces)) {
     return code;
   }
-  if (value->kind != macsim::cf::Kind::string) {
+  if (!can_set_text(interfaces)) {
+    return kAXErrorAttributeUnsupported;
+  }
+  if (value.kind != macsim::cf::Kind::string) {
     return kAXErrorIllegalArgument;
   }
-  const std::string text = macsim::cf::utf16_to_utf8(value->payload->text);
+  const std::string text = macsim::cf::utf16_to_utf8(value.payload->text);
   if (text.find('\0') != std::string::npos) {
     return kAXErrorIllegalArgument;  // a D-Bus string cannot hold it
   }
-  return set_text_contents(element.ref(), text);
+  return (interfaces & kEditableText) != 0 ? set_text_contents(element.ref(), text)
+                                           : type_text(element.ref(), text);
 }
 
-AXError copy_action_names(Element& element, CFArrayRef* names) {
+AXError AtspiBackend::copy_action_names(ElementIdentity& identity, CFArrayRef* names) {
+  Element& element = own(identity);
   std::int32_t index = -1;
   if (const AXError code = press_action_index(element, &index)) {
     return code;
@@ -286,7 +382,8 @@ AXError copy_action_names(Element& element, CFArrayRef* names) {
   return kAXErrorSuccess;
 }
 
-AXError perform_action(Element& element, const std::string& action) {
+AXError AtspiBackend::perform_action(ElementIdentity& identity, const std::string& action) {
+  Element& element = own(identity);
   if (action != "AXPress") {
     return kAXErrorActionUnsupported;
   }
@@ -300,7 +397,8 @@ AXError perform_action(Element& element, const std::string& action) {
   return do_action(element.ref(), index);
 }
 
-AXError window_number_of(Element& element, CGWindowID* number) {
+AXError AtspiBackend::window(ElementIdentity& identity, CGWindowID* number) {
+  Element& element = own(identity);
   ObjectRef parent;
   if (const AXError code = parent_in_request(element.ref(), &parent)) {
     return code;
@@ -313,3 +411,12 @@ AXError window_number_of(Element& element, CGWindowID* number) {
 }
 
 }  // namespace atspi_bridge
+
+namespace macsim::cf {
+
+Backend& backend() {
+  static Backend* const live_desktop = new atspi_bridge::AtspiBackend();  // never destroyed
+  return *live_desktop;
+}
+
+}  // namespace macsim::cf

@@ -64,8 +64,9 @@ class Link {
   // during the call.
   Reply call(const ObjectRef& target, const char* interface, const char* method,
              const Arguments& arguments = nullptr);
-  // A call that changes the application (an action, a text set): sent at most once, so a
-  // connection that drops during it gives kAXErrorCannotComplete, never a second send.
+  // A call that changes the application (an action, a text set, a focus, a keystroke): sent at
+  // most once, so a connection that drops during it gives kAXErrorCannotComplete, never a second
+  // send.
   Reply call_once(const ObjectRef& target, const char* interface, const char* method,
                   const Arguments& arguments);
   // org.freedesktop.DBus.Properties.Get of `interface`.`property`; the reply holds one variant.

@@ -19,10 +19,11 @@
 namespace atspi_bridge {
 
 // The most round trips, and the longest time, one request may spend. A whole first snapshot of
-// the largest trees measured here took at most 10 295 round trips (Chromium, 512 elements of a
-// page of 1800) and 6.5 s (GTK 4's widget factory, which answers a call in about a millisecond);
-// the limits leave three to five times that, and end a hostile application's request within its
-// time limit and one call's time-out (the bridge's README has the figures).
+// the largest trees measured here took at most 10 109 round trips (Chromium, 512 elements of a
+// page of 1800) and 1.6 s (GTK 4's widget factory, which answers a call in about a third of a
+// millisecond); the call limit is five times the first, and the time limit leaves room for a
+// loaded machine, which doubles such times. Either ends a hostile application's request within
+// its time limit and one call's time-out (the bridge's README has the figures).
 constexpr long kRequestCallLimit = 50000;
 constexpr std::chrono::milliseconds kRequestTimeLimit{20000};
 

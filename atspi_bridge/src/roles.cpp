@@ -124,7 +124,8 @@ std::optional<std::string> ax_role(std::uint32_t atspi_role) {
 }
 
 bool is_press_action(const std::string& name) {
-  static const char* const kPress[] = {"click", "press", "activate"};
+  // "jump" is what Chromium calls following a link.
+  static const char* const kPress[] = {"click", "press", "activate", "jump"};
   for (const char* press : kPress) {
     std::size_t i = 0;
     while (press[i] != '\0' && i < name.size() &&

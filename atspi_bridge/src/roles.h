@@ -14,7 +14,8 @@ namespace atspi_bridge {
 // once it has gone.
 std::optional<std::string> ax_role(std::uint32_t atspi_role);
 
-// True for the AT-SPI action names that press: "click", "press" and "activate", in any case.
+// True for the (non-localized) AT-SPI action names that press: "click", "press", "activate" and
+// "jump", in any case.
 bool is_press_action(const std::string& name);
 
 }  // namespace atspi_bridge

@@ -42,17 +42,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(25);
 
 Clock::time_point deadline() { return Clock::now() + std::chrono::milliseconds(kAppearTimeoutMs); }
 
-std::optional<std::string> find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> find_bus_launcher() {
   for (const char* candidate :
        {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher",
@@ -95,8 +84,13 @@ std::vector<pid_t> descendants() {
     while (const dirent* entry = ::readdir(proc)) {
       const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
       if (pid <= 0) continue;
-      std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      std::string text;
+      try {
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+      } catch (const std::ios_base::failure&) {
+        continue;  // it ended while it was read (libstdc++ throws on the read's ESRCH)
+      }
       const std::size_t close = text.rfind(')');
       if (close == std::string::npos) continue;
       std::istringstream fields(text.substr(close + 1));
@@ -163,6 +157,17 @@ auto poll_bridge(Found found) -> decltype(found()) {
 }
 
 }  // namespace
+
+std::optional<std::string> find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
 
 std::unique_ptr<LiveDesktop> LiveDesktop::start(std::string* why, bool* no_x_server,
                                                 const DesktopOptions& options) {
@@ -284,7 +289,7 @@ bool LiveDesktop::spawn(const std::vector<std::string>& argv, const std::string&
 
 bool LiveDesktop::spawn_with_output(const std::vector<std::string>& argv, const std::string& output,
                                     const std::string& log, int ready_fd, pid_t* pid,
-                                    std::string* why) {
+                                    std::string* why, const std::vector<std::string>& environment) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -314,6 +319,7 @@ bool LiveDesktop::spawn_with_output(const std::vector<std::string>& argv, const 
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+    for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
@@ -344,14 +350,46 @@ LiveDesktop::~LiveDesktop() {
 }
 
 std::optional<pid_t> LiveDesktop::launch(const std::vector<std::string>& argv,
-                                         const std::string& output_file) {
+                                         const std::string& output_file,
+                                         const std::vector<std::string>& environment) {
   pid_t pid = 0;
   std::string why;
   if (!spawn_with_output(argv, dir_ + "/" + output_file, dir_ + "/" + output_file + ".log", -1,
-                         &pid, &why)) {
+                         &pid, &why, environment)) {
     return std::nullopt;
   }
   return pid;
+}
+
+std::optional<std::string> LiveDesktop::make_locale(const std::string& name, std::string* why) {
+  const std::optional<std::string> localedef = find_program("localedef");
+  if (!localedef) {
+    *why = "localedef is not installed (Debian: libc-bin, and locales for the sources)";
+    return std::nullopt;
+  }
+  // "de_DE.UTF-8": the source de_DE, the character map UTF-8.
+  const std::size_t dot = name.find('.');
+  const std::string source = name.substr(0, dot);
+  const std::string charmap = dot == std::string::npos ? "UTF-8" : name.substr(dot + 1);
+  const std::string locales = dir_ + "/locales";
+  ::mkdir(locales.c_str(), 0700);
+  pid_t pid = 0;
+  if (!spawn({*localedef, "-i", source, "-f", charmap, locales + "/" + name},
+             dir_ + "/localedef.log", -1, &pid, why)) {
+    return std::nullopt;
+  }
+  // Status 1 is a warning only; what counts is that the compiled locale is there.
+  const std::optional<int> status = wait_for_exit(pid);
+  struct stat made;
+  if (!status || *status > 1 || ::stat((locales + "/" + name + "/LC_CTYPE").c_str(), &made) != 0) {
+    *why = "localedef did not make " + name + ": " + tail_of(dir_ + "/localedef.log");
+    return std::nullopt;
+  }
+  return locales;
+}
+
+std::string LiveDesktop::log(const std::string& output_file) const {
+  return tail_of(dir_ + "/" + output_file + ".log");
 }
 
 std::optional<std::uint32_t> LiveDesktop::wait_for_window(pid_t pid, const std::string& title) {

@@ -37,8 +37,14 @@ class LiveDesktop {
   LiveDesktop& operator=(const LiveDesktop&) = delete;
 
   // Starts an application with its standard output to `output_file` (inside the desktop's
-  // directory) and its standard error to a log beside it. None when it cannot be started.
-  std::optional<pid_t> launch(const std::vector<std::string>& argv, const std::string& output_file);
+  // directory), its standard error to a log beside it, and `environment` ("NAME=value") added to
+  // the desktop's. None when it cannot be started.
+  std::optional<pid_t> launch(const std::vector<std::string>& argv, const std::string& output_file,
+                              const std::vector<std::string>& environment = {});
+  // Compiles the locale `name` (e.g. "de_DE.UTF-8") from the system's locale sources into the
+  // desktop's directory, for an application started with LOCPATH set to what this gives. None,
+  // with the reason, when localedef is missing or fails.
+  std::optional<std::string> make_locale(const std::string& name, std::string* why);
   // The window number of the first window of `pid` whose title is `title`, once it is there.
   std::optional<std::uint32_t> wait_for_window(pid_t pid, const std::string& title);
   // True once `pid` has no window numbered `number`.
@@ -57,6 +63,8 @@ class LiveDesktop {
   bool set_root_property(const std::string& name, const std::optional<std::string>& value) const;
 
   const std::string& dir() const { return dir_; }
+  // What the application wrote to its standard error, for a failure's message.
+  std::string log(const std::string& output_file) const;
 
  private:
   LiveDesktop() = default;
@@ -69,11 +77,15 @@ class LiveDesktop {
   bool spawn(const std::vector<std::string>& argv, const std::string& log, int ready_fd, pid_t* pid,
              std::string* why);
   bool spawn_with_output(const std::vector<std::string>& argv, const std::string& output,
-                         const std::string& log, int ready_fd, pid_t* pid, std::string* why);
+                         const std::string& log, int ready_fd, pid_t* pid, std::string* why,
+                         const std::vector<std::string>& environment = {});
 
   std::string dir_;
   std::vector<pid_t> started_;
 };
+
+// The full path of `name` on the PATH, or none.
+std::optional<std::string> find_program(const std::string& name);
 
 // The window lines the lister prints: pid, window number, role, title.
 struct ListedWindow {

@@ -1,9 +1,16 @@
-// The program and the lister over real applications that nobody here wrote, zenity and gtk3-demo,
-// on a private desktop per test (live_desktop.h). Skipped only where no X server can start.
+// The program and the lister over real applications that nobody here wrote, on a private desktop
+// per test (live_desktop.h): GTK 3 (zenity, gtk3-demo, Mousepad, zenity under a German locale),
+// GTK 4 (gnome-calculator), Chromium and Qt. Skipped only where no X server can start, or where
+// the application's package is not installed (scripts/install-deps.sh installs them all).
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +27,7 @@
 
 namespace {
 
+using atspi_bridge::testing::find_program;
 using atspi_bridge::testing::LiveDesktop;
 using atspi_bridge::testing::answers::error_code;
 using atspi_bridge::testing::answers::finish_cleanly;
@@ -43,15 +51,18 @@ class LiveDesktopTest : public ::testing::Test {
     ASSERT_NE(desktop_, nullptr) << why;
   }
 
-  pid_t launch(const std::vector<std::string>& argv, const std::string& output_file) {
-    const std::optional<pid_t> pid = desktop_->launch(argv, output_file);
+  pid_t launch(const std::vector<std::string>& argv, const std::string& output_file,
+               const std::vector<std::string>& environment = {}) {
+    const std::optional<pid_t> pid = desktop_->launch(argv, output_file, environment);
     EXPECT_TRUE(pid) << "cannot start " << argv[0];
+    output_files_[pid ? *pid : 0] = output_file;
     return pid ? *pid : 0;
   }
 
   std::uint32_t window(pid_t pid, const std::string& title) {
     const std::optional<std::uint32_t> number = desktop_->wait_for_window(pid, title);
-    EXPECT_TRUE(number) << "no window \"" << title << "\" appeared";
+    EXPECT_TRUE(number) << "no window \"" << title << "\" appeared; the application's log:\n"
+                        << desktop_->log(output_files_[pid]);
     return number ? *number : 0;
   }
 
@@ -63,8 +74,66 @@ class LiveDesktopTest : public ::testing::Test {
     return conversation;
   }
 
+  // The window of `pid` titled `title`, once it is there, a helper on it, and the nodes of the
+  // helper's first snapshot (none without a helper).
+  struct Opened {
+    std::uint32_t window = 0;
+    std::unique_ptr<Conversation> conversation;
+    std::vector<JsonValue> nodes;
+  };
+  Opened open(pid_t pid, const std::string& title);
+
+  // The nodes of a snapshot by a new helper, once `found` holds for one of them; the last
+  // snapshot's nodes when it never does within the time an application has to appear.
+  std::vector<JsonValue> snapshot_until(pid_t pid, std::uint32_t window,
+                                        const std::function<bool(const JsonValue&)>& found);
+
   std::unique_ptr<LiveDesktop> desktop_;
+  std::map<pid_t, std::string> output_files_;
 };
+
+const std::string& text_of(const JsonValue& node, const char* key) {
+  static const std::string none = "(none)";
+  const std::string* text = string_member(node, key);
+  return text != nullptr ? *text : none;
+}
+
+// "7" names gnome-calculator's "7 7" too: GTK 4 names a button by its label and its tooltip.
+bool labelled(const JsonValue& node, const std::string& label) {
+  const std::string& name = text_of(node, "name");
+  return name == label || name.rfind(label + " ", 0) == 0;
+}
+
+bool enabled(const JsonValue& node) {
+  const JsonValue* value = member(node, "enabled");
+  return value != nullptr && value->as_bool() != nullptr && *value->as_bool();
+}
+
+const JsonValue* find_node(const std::vector<JsonValue>& nodes,
+                           const std::function<bool(const JsonValue&)>& wanted) {
+  for (const JsonValue& node : nodes) {
+    if (wanted(node)) return &node;
+  }
+  return nullptr;
+}
+
+struct Bounds {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool zero() const { return x == 0 && y == 0 && width == 0 && height == 0; }
+};
+
+Bounds bounds_of(const JsonValue& node) {
+  Bounds bounds;
+  const JsonValue* object = member(node, "bounds");
+  const std::pair<const char*, double*> parts[] = {
+      {"x", &bounds.x}, {"y", &bounds.y}, {"width", &bounds.width}, {"height", &bounds.height}};
+  for (const auto& part : parts) {
+    const JsonValue* number = object != nullptr ? member(*object, part.first) : nullptr;
+    EXPECT_TRUE(number != nullptr && number->as_float() != nullptr) << part.first;
+    if (number != nullptr && number->as_float() != nullptr) *part.second = *number->as_float();
+  }
+  return bounds;
+}
 
 TEST_F(LiveDesktopTest, ZenityPrintsExactlyTheTextSetInItsEntry) {
   for (const std::string text : {"plain ASCII, 42", "Grüße, 世界 — 😀 done"}) {
@@ -155,20 +224,11 @@ TEST_F(LiveDesktopTest, Gtk3DemosMainWindowStaysWithinTheWalksLimits) {
     for (const auto& entry : depths(nodes)) EXPECT_LE(entry.second, 32);
     int real = 0;
     for (const JsonValue& node : nodes) {
-      const JsonValue* bounds = member(node, "bounds");
-      ASSERT_NE(bounds, nullptr);
-      double x = 0, y = 0, width = 0, height = 0;
-      const std::pair<const char*, double*> parts[] = {
-          {"x", &x}, {"y", &y}, {"width", &width}, {"height", &height}};
-      for (const auto& part : parts) {
-        const JsonValue* number = member(*bounds, part.first);
-        ASSERT_TRUE(number != nullptr && number->as_float() != nullptr);
-        *part.second = *number->as_float();
-      }
-      const bool zero = x == 0 && y == 0 && width == 0 && height == 0;
-      const bool on_screen =
-          width >= 1 && height >= 1 && x > -100000 && x < 100000 && y > -100000 && y < 100000;
-      EXPECT_TRUE(zero || on_screen) << kiv::test_support::json_text(*bounds);
+      const Bounds bounds = bounds_of(node);
+      const bool on_screen = bounds.width >= 1 && bounds.height >= 1 && bounds.x > -100000 &&
+                             bounds.x < 100000 && bounds.y > -100000 && bounds.y < 100000;
+      EXPECT_TRUE(bounds.zero() || on_screen)
+          << kiv::test_support::json_text(*member(node, "bounds"));
       real += on_screen ? 1 : 0;
     }
     EXPECT_GT(real, 10);  // the window and most of what it shows have real bounds
@@ -259,6 +319,280 @@ TEST_F(LiveDesktopTest, TheListerFindsBothApplicationsWindows) {
   ASSERT_NE(conversation, nullptr);
   EXPECT_FALSE(nodes_of(ok(*conversation, kiv::test_support::snapshot_line("s1"))).empty());
   finish_cleanly(*conversation);
+}
+
+LiveDesktopTest::Opened LiveDesktopTest::open(pid_t pid, const std::string& title) {
+  Opened opened;
+  opened.window = window(pid, title);
+  opened.conversation = converse(pid, opened.window);
+  if (opened.conversation != nullptr) {
+    opened.nodes = nodes_of(ok(*opened.conversation, kiv::test_support::snapshot_line("s1")));
+  }
+  return opened;
+}
+
+std::vector<JsonValue> LiveDesktopTest::snapshot_until(
+    pid_t pid, std::uint32_t window, const std::function<bool(const JsonValue&)>& found) {
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(atspi_bridge::testing::kAppearTimeoutMs);
+  std::vector<JsonValue> nodes;
+  while (true) {
+    std::unique_ptr<Conversation> conversation = converse(pid, window);
+    if (conversation == nullptr) return nodes;
+    nodes = nodes_of(ok(*conversation, kiv::test_support::snapshot_line("s1")));
+    finish_cleanly(*conversation);
+    if (find_node(nodes, found) != nullptr || std::chrono::steady_clock::now() >= until) {
+      return nodes;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+// Presses "7", "+", "1", "=" in one helper, each enabled and pressable; a new helper then reads
+// "8" in the application's own display. Qt's and GTK 4's calculators alike.
+void press_seven_plus_one(Conversation& conversation, const std::vector<JsonValue>& nodes) {
+  int presses = 0;
+  for (const char* label : {"7", "+", "1", "="}) {
+    SCOPED_TRACE(label);
+    const JsonValue* button = find_node(nodes, [label](const JsonValue& node) {
+      return text_of(node, "role") == "AXButton" && labelled(node, label);
+    });
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(enabled(*button));
+    EXPECT_TRUE(offers(*button, "actions", "AXPress"));
+    EXPECT_EQ(outcome(conversation, kiv::test_support::press_line("p" + std::to_string(++presses),
+                                                                  text_of(*button, "handle"))),
+              "dispatched");
+  }
+}
+
+bool shows_eight(const JsonValue& node) {
+  return text_of(node, "role") == "AXTextField" && text_of(node, "value") == "8";
+}
+
+TEST_F(LiveDesktopTest, Gtk4CalculatorsButtonsAreEnabledAndItsDisplayShowsTheSum) {
+  if (!find_program("gnome-calculator")) {
+    GTEST_SKIP() << "gnome-calculator is not installed (Debian: gnome-calculator)";
+  }
+  const pid_t calculator = launch({"gnome-calculator"}, "calculator.out");
+  Opened opened = open(calculator, "Calculator");
+  ASSERT_NE(opened.conversation, nullptr);
+  Conversation& conversation = *opened.conversation;
+  const std::vector<JsonValue>& nodes = opened.nodes;
+  press_seven_plus_one(conversation, nodes);
+  finish_cleanly(conversation);
+  EXPECT_NE(find_node(snapshot_until(calculator, opened.window, shows_eight), shows_eight),
+            nullptr);
+}
+
+TEST_F(LiveDesktopTest, QtCalculatorListsRolesAndNamesAndItsDisplayShowsTheSum) {
+  // Debian puts Qt 5's examples under the architecture's library folder.
+  glob_t found{};
+  const bool installed = ::glob("/usr/lib/*/qt5/examples/widgets/widgets/calculator/calculator", 0,
+                                nullptr, &found) == 0;
+  const std::string program = installed ? found.gl_pathv[0] : "";
+  ::globfree(&found);
+  if (!installed) GTEST_SKIP() << "Qt 5's examples are not installed (Debian: qtbase5-examples)";
+  const pid_t calculator =
+      launch({program}, "qt.out", {"QT_ACCESSIBILITY=1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+  Opened opened = open(calculator, "Calculator");
+  ASSERT_NE(opened.conversation, nullptr);
+  Conversation& conversation = *opened.conversation;
+  const std::vector<JsonValue>& nodes = opened.nodes;
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(text_of(nodes[0], "name"), "Calculator");
+  EXPECT_NE(find_node(nodes,
+                      [](const JsonValue& node) {
+                        return text_of(node, "role") == "AXTextField" &&
+                               text_of(node, "value") == "0" &&
+                               member(node, "settableStringAttributes") != nullptr &&
+                               !offers(node, "settableStringAttributes", "AXValue");
+                      }),
+            nullptr)
+      << "the display, read-only, reads 0";
+  EXPECT_NE(find_node(nodes,
+                      [](const JsonValue& node) {
+                        return text_of(node, "role") == "AXButton" &&
+                               text_of(node, "name") == "Backspace";
+                      }),
+            nullptr);
+  press_seven_plus_one(conversation, nodes);
+  finish_cleanly(conversation);
+  EXPECT_NE(find_node(snapshot_until(calculator, opened.window, shows_eight), shows_eight),
+            nullptr);
+}
+
+TEST_F(LiveDesktopTest, ZenityUnderAGermanLocaleIsPressedOnItsJaButton) {
+  std::string why;
+  const std::optional<std::string> locales = desktop_->make_locale("de_DE.UTF-8", &why);
+  if (!locales) GTEST_SKIP() << "no German locale can be made here: " << why;
+  const pid_t zenity =
+      launch({"zenity", "--question", "--title=Frage", "--text=Weiter?"}, "zenity.out",
+             {"LOCPATH=" + *locales, "LC_ALL=de_DE.UTF-8", "LANGUAGE=de"});
+  Opened opened = open(zenity, "Frage");
+  ASSERT_NE(opened.conversation, nullptr);
+  Conversation& conversation = *opened.conversation;
+  const std::vector<JsonValue>& nodes = opened.nodes;
+  for (const char* label : {"Ja", "Nein"}) {
+    const JsonValue* button = find_node(nodes, [label](const JsonValue& node) {
+      return text_of(node, "role") == "AXButton" && text_of(node, "name") == label;
+    });
+    ASSERT_NE(button, nullptr) << label << ": zenity speaks German";
+    EXPECT_TRUE(offers(*button, "actions", "AXPress")) << label;
+  }
+  EXPECT_EQ(outcome(conversation, kiv::test_support::press_line(
+                                      "p1", handle_of(nodes, "AXButton", std::string("Ja")))),
+            "dispatched");
+  EXPECT_EQ(desktop_->wait_for_exit(zenity), std::optional<int>(0));
+  finish_cleanly(conversation);
+}
+
+// A local page whose button copies the text field into the heading, beside a disabled button; a
+// list below it runs far past the bottom of the window.
+std::string form_page() {
+  std::string page =
+      "<!doctype html><html><head><title>Form test</title></head><body>"
+      "<h1 id=\"out\">Nothing yet</h1>"
+      "<label for=\"name\">Name</label> <input id=\"name\" type=\"text\">"
+      "<button onclick=\"document.getElementById('out').textContent ="
+      " document.getElementById('name').value\">Send</button><button disabled>Off</button>"
+      "<p>A paragraph with a <a href=\"#bottom\">link</a> inside.</p><ul>";
+  for (int item = 1; item <= 80; ++item) page += "<li>Item " + std::to_string(item) + "</li>";
+  return page + "</ul><p id=\"bottom\">Bottom</p></body></html>";
+}
+
+TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
+  const char* setting = std::getenv("KIV_CHROMIUM");
+  const std::optional<std::string> chromium = setting != nullptr && *setting != '\0'
+                                                  ? std::optional<std::string>(setting)
+                                                  : find_program("chromium");
+  if (!chromium) GTEST_SKIP() << "Chromium is not installed (Debian: chromium; or KIV_CHROMIUM)";
+  const std::string page = desktop_->dir() + "/form.html";
+  std::ofstream(page) << form_page();
+  std::vector<std::string> argv = {*chromium,
+                                   "--force-renderer-accessibility",
+                                   "--user-data-dir=" + desktop_->dir() + "/chromium",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--disable-gpu",
+                                   "--window-size=800,600"};
+  if (::geteuid() == 0) argv.push_back("--no-sandbox");  // Chromium refuses root otherwise
+  argv.push_back("file://" + page);
+  const pid_t browser = launch(argv, "chromium.out", {"ACCESSIBILITY_ENABLED=1"});
+  Opened opened = open(browser, "Form test - Chromium");
+  ASSERT_NE(opened.conversation, nullptr);
+  Conversation& conversation = *opened.conversation;
+  const std::vector<JsonValue>& nodes = opened.nodes;
+  ASSERT_FALSE(nodes.empty());
+  for (const JsonValue& node : nodes) {
+    EXPECT_EQ(text_of(node, "value").find("\xEF\xBF\xBC"), std::string::npos)
+        << kiv::test_support::json_text(node);
+  }
+  const std::string field = handle_of(nodes, "AXTextField", std::string("Name"));
+  for (const auto& wanted :
+       {std::make_pair("AXButton", "Send"), std::make_pair("AXLink", "link")}) {
+    const JsonValue* node = find_node(nodes, [&wanted](const JsonValue& candidate) {
+      return text_of(candidate, "role") == wanted.first &&
+             text_of(candidate, "name") == wanted.second;
+    });
+    ASSERT_NE(node, nullptr) << wanted.second;
+    EXPECT_TRUE(enabled(*node) && offers(*node, "actions", "AXPress")) << wanted.second;
+  }
+  const JsonValue* off = find_node(nodes, [](const JsonValue& node) {
+    return text_of(node, "role") == "AXButton" && text_of(node, "name") == "Off";
+  });
+  ASSERT_NE(off, nullptr);
+  EXPECT_FALSE(enabled(*off) || offers(*off, "actions", "AXPress"));
+  // Scrolled out of view, still listed, with its place below the window.
+  const JsonValue* last_item =
+      find_node(nodes, [](const JsonValue& node) { return text_of(node, "name") == "Item 80"; });
+  ASSERT_NE(last_item, nullptr);
+  EXPECT_GT(bounds_of(*last_item).y, 600 + bounds_of(nodes[0]).y);
+
+  // Typed: Chromium has no EditableText. The characters beyond ASCII need keys mapped for them.
+  const std::string text =
+      "Hello, Gr\xC3\xBC\xC3\x9F"
+      "e 42";
+  for (const JsonValue& node : nodes) {
+    if (text_of(node, "handle") == field) {
+      EXPECT_TRUE(offers(node, "settableStringAttributes", "AXValue"));
+    }
+  }
+  EXPECT_EQ(outcome(conversation, kiv::test_support::set_line("p1", field, "AXValue", text)),
+            "dispatched");
+  EXPECT_EQ(outcome(conversation, kiv::test_support::press_line(
+                                      "p2", handle_of(nodes, "AXButton", std::string("Send")))),
+            "dispatched");
+  finish_cleanly(conversation);
+  auto heading_shows_text = [&text](const JsonValue& node) {
+    return text_of(node, "role") == "AXHeading" && text_of(node, "name") == text;
+  };
+  EXPECT_NE(
+      find_node(snapshot_until(browser, opened.window, heading_shows_text), heading_shows_text),
+      nullptr);
+}
+
+bool is_menu_item(const JsonValue& node) { return text_of(node, "role") == "AXMenuItem"; }
+
+TEST_F(LiveDesktopTest, MousepadListsTheItemsOfAMenuOnlyWhileItIsOpen) {
+  if (!find_program("mousepad")) GTEST_SKIP() << "Mousepad is not installed (Debian: mousepad)";
+  const pid_t editor = launch({"mousepad"}, "mousepad.out");
+  Opened opened = open(editor, "Untitled 1 - Mousepad");
+  ASSERT_NE(opened.conversation, nullptr);
+  Conversation& conversation = *opened.conversation;
+  const std::vector<JsonValue>& closed = opened.nodes;
+  EXPECT_EQ(find_node(closed, is_menu_item), nullptr) << "an item of a closed menu is listed";
+  EXPECT_LT(closed.size(), 40u);
+  EXPECT_EQ(outcome(conversation, kiv::test_support::press_line(
+                                      "p1", handle_of(closed, "AXMenu", std::string("File")))),
+            "dispatched");
+  finish_cleanly(conversation);
+
+  // Open, its items are listed, each where it is on the screen; "Reload" is disabled (there is no
+  // file to reload), "Quit" is not.
+  const std::vector<JsonValue> open = snapshot_until(editor, opened.window, is_menu_item);
+  int items = 0;
+  for (const JsonValue& node : open) {
+    if (!is_menu_item(node)) continue;
+    ++items;
+    const Bounds bounds = bounds_of(node);
+    EXPECT_TRUE(bounds.width > 0 && bounds.height > 0) << text_of(node, "name");
+  }
+  EXPECT_GT(items, 5);
+  for (const auto& item : {std::make_pair("Reload", false), std::make_pair("Quit", true)}) {
+    const JsonValue* node = find_node(open, [&item](const JsonValue& candidate) {
+      return is_menu_item(candidate) && text_of(candidate, "name").rfind(item.first, 0) == 0;
+    });
+    ASSERT_NE(node, nullptr) << item.first;
+    EXPECT_EQ(enabled(*node), item.second) << item.first;
+    EXPECT_EQ(offers(*node, "actions", "AXPress"), item.second) << item.first;
+  }
+}
+
+TEST_F(LiveDesktopTest, Gtk3DemosLongListKeepsItsRowsScrolledOutOfViewButNoHiddenPage) {
+  const pid_t demo = launch({"gtk3-demo"}, "demo.out");
+  Opened opened = open(demo, "Application Class");
+  ASSERT_NE(opened.conversation, nullptr);
+  Conversation& conversation = *opened.conversation;
+  const std::vector<JsonValue>& nodes = opened.nodes;
+  auto cell = [&nodes](const char* name) {
+    return find_node(nodes, [name](const JsonValue& node) {
+      return text_of(node, "role") == "AXCell" && text_of(node, "name") == name;
+    });
+  };
+  // The list of demos is longer than its window: its first row is on the screen, its last far
+  // below (GTK 3 gives a row out of view no position, so its bounds are 0), and both are listed.
+  const JsonValue* first = cell("Application Class");
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(bounds_of(*first).zero());
+  EXPECT_NE(cell("Tree View"), nullptr);
+  // Of the notebook's five pages of source text only the one shown is listed.
+  int texts = 0;
+  for (const JsonValue& node : nodes) texts += text_of(node, "role") == "AXTextField" ? 1 : 0;
+  EXPECT_EQ(texts, 1);
+  finish_cleanly(conversation);
 }
 
 }  // namespace

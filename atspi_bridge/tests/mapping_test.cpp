@@ -1,15 +1,21 @@
-// The bridge's mapping as pure functions: window numbers, roles, the actions that press, and
-// D-Bus errors as the platform's codes.
+// The bridge's mapping as pure functions: window numbers, roles, the actions that press, states
+// and extents as the toolkits report them, values, the pieces a text is typed in, and D-Bus
+// errors as the platform's codes.
 #include <gtest/gtest.h>
 
 #include <atspi/atspi-constants.h>
 #include <dbus/dbus.h>
 
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dbus_link.h"
+#include "mapping.h"
 #include "roles.h"
+#include "typing.h"
 #include "window_number.h"
 
 namespace {
@@ -61,11 +67,135 @@ TEST(Roles, MappedRolesUnmappedOnesKeepAStableName) {
 }
 
 TEST(Roles, ClickPressAndActivatePressInAnyCase) {
-  for (const char* name : {"click", "press", "activate", "Press", "ACTIVATE"}) {
+  for (const char* name : {"click", "press", "activate", "jump", "Press", "ACTIVATE"}) {
     EXPECT_TRUE(atspi_bridge::is_press_action(name)) << name;
   }
-  for (const char* name : {"toggle", "clicked", "clic", "", "expand or contract", "press "}) {
+  for (const char* name :
+       {"toggle", "clicked", "clic", "", "expand or contract", "press ", "doDefault", "Klicken"}) {
     EXPECT_FALSE(atspi_bridge::is_press_action(name)) << name;
+  }
+}
+
+std::uint64_t states_of(std::initializer_list<AtspiStateType> states) {
+  std::uint64_t mask = 0;
+  for (AtspiStateType state : states) mask |= std::uint64_t{1} << state;
+  return mask;
+}
+
+TEST(States, EnabledIsSensitiveAsEveryToolkitSetsIt) {
+  const struct {
+    const char* what;
+    std::uint64_t states;
+    bool enabled;
+  } cases[] = {
+      {"GTK 3, Chromium, Qt: enabled", states_of({ATSPI_STATE_ENABLED, ATSPI_STATE_SENSITIVE}),
+       true},
+      {"GTK 4: enabled", states_of({ATSPI_STATE_SENSITIVE, ATSPI_STATE_VISIBLE}), true},
+      {"every toolkit: disabled", states_of({ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE}), false},
+      {"enabled without responding to the user", states_of({ATSPI_STATE_ENABLED}), false},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(atspi_bridge::is_enabled(entry.states), entry.enabled) << entry.what;
+  }
+  EXPECT_TRUE(atspi_bridge::is_editable(states_of({ATSPI_STATE_EDITABLE})));
+  EXPECT_FALSE(atspi_bridge::is_editable(states_of({ATSPI_STATE_EDITABLE, ATSPI_STATE_READ_ONLY})));
+  EXPECT_FALSE(atspi_bridge::is_editable(states_of({ATSPI_STATE_FOCUSABLE})));
+}
+
+// The listing rule over what each toolkit reported for a case seen on a live desktop.
+TEST(States, ListedWhenShowingOrVisibleAndPlacedHiddenOtherwise) {
+  using atspi_bridge::Extents;
+  const std::uint64_t visible = states_of({ATSPI_STATE_VISIBLE});
+  const std::uint64_t showing = states_of({ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING});
+  const struct {
+    const char* what;
+    std::uint64_t states;
+    Extents extents;
+    bool listed;
+  } cases[] = {
+      {"GTK 3: an item of a closed menu", visible, {INT_MIN, INT_MIN, 1, 1}, false},
+      {"GTK 3: a hidden notebook page", visible, {INT_MIN, INT_MIN, 578, 563}, false},
+      {"GTK 3: a hidden widget", 0, {INT_MIN, INT_MIN, 1, 1}, false},
+      {"GTK 3: a tree row scrolled out of view", showing, {INT_MIN, INT_MIN, 178, 21}, true},
+      {"GTK 3: a button", showing, {686, 12, 34, 30}, true},
+      {"GTK 4: a button (no SHOWING below windows)", visible, {16, 336, 55, 40}, true},
+      {"GTK 4: a widget partly off the window's left", visible, {-1, -1, 357, 48}, true},
+      {"GTK 4: a widget of a hidden stack page", visible, {10, 56, 0, 0}, false},
+      {"Chromium: a list item scrolled out of view", visible, {58, 1825, 729, 20}, true},
+      {"Chromium: a closed popup", states_of({ATSPI_STATE_ENABLED}), {609, 234, 51, 11}, false},
+      {"Qt: a hidden tab page", states_of({ATSPI_STATE_SENSITIVE}), {0, 0, 0, 0}, false},
+  };
+  for (const auto& entry : cases) {
+    const atspi_bridge::Listing by_states = atspi_bridge::listing_by_states(entry.states);
+    const bool listed = by_states == atspi_bridge::Listing::listed ||
+                        (by_states == atspi_bridge::Listing::by_extents &&
+                         atspi_bridge::listed_by_extents(entry.extents));
+    EXPECT_EQ(listed, entry.listed) << entry.what;
+  }
+}
+
+TEST(States, PlacedUnlessAtTheOffScreenPositionOrOfNegativeSize) {
+  EXPECT_TRUE(atspi_bridge::is_placed({0, 0, 0, 0}));
+  EXPECT_TRUE(atspi_bridge::is_placed({-1, -40, 10, 10}));
+  EXPECT_FALSE(atspi_bridge::is_placed({INT_MIN, 5, 10, 10}));
+  EXPECT_FALSE(atspi_bridge::is_placed({5, INT_MIN, 10, 10}));
+  EXPECT_FALSE(atspi_bridge::is_placed({5, 5, -1, 10}));
+}
+
+TEST(Values, EmbeddedObjectCharactersAreNoPartOfAValue) {
+  const struct {
+    const char* text;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"", std::string()},
+      {"Send", std::string("Send")},
+      {"Text with a \xEF\xBF\xBC inside.", std::string("Text with a  inside.")},
+      {"\xEF\xBF\xBC\xEF\xBF\xBC\xEF\xBF\xBC", std::nullopt},  // a container's text
+      {"\xEF\xBF\xBC \xEF\xBF\xBC", std::string(" ")},
+      {"Gr\xC3\xBC\xC3\x9F\xEF\xBF\xBD", std::string("Gr\xC3\xBC\xC3\x9F\xEF\xBF\xBD")},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(atspi_bridge::text_value(entry.text), entry.value) << entry.text;
+  }
+}
+
+TEST(Typing, PiecesEndAfterEachCharacterBeyondAscii) {
+  using Pieces = std::vector<std::string>;
+  EXPECT_EQ(atspi_bridge::typing_pieces("plain, 42"), Pieces({"plain, 42"}));
+  EXPECT_EQ(atspi_bridge::typing_pieces(""), Pieces());
+  // "Grüße 😀!": ü (2 bytes), ß (2), 😀 (4).
+  EXPECT_EQ(atspi_bridge::typing_pieces("Gr\xC3\xBC\xC3\x9F"
+                                        "e \xF0\x9F\x98\x80!"),
+            Pieces({"Gr\xC3\xBC", "\xC3\x9F", "e \xF0\x9F\x98\x80", "!"}));
+  EXPECT_EQ(atspi_bridge::beyond_ascii_length("e \xF0\x9F\x98\x80"), 4u);
+  EXPECT_EQ(atspi_bridge::beyond_ascii_length("\xE4\xB8\x96"), 3u);
+  EXPECT_EQ(atspi_bridge::beyond_ascii_length("ab"), 0u);
+  EXPECT_TRUE(
+      atspi_bridge::typeable("Gr\xC3\xBC\xC3\x9F"
+                             "e, 42 ~"));
+  for (const char* text : {"a\nb", "tab\t", "\r", "del\x7f"}) {
+    EXPECT_FALSE(atspi_bridge::typeable(text)) << text;
+  }
+}
+
+TEST(Typing, AnotherCharacterInPlaceOfTheLastIsMistyped) {
+  using atspi_bridge::Shown;
+  const std::string expected = "Gr\xC3\xBC\xC3\x9F, \xE4\xB8\x96";  // "Grüß, 世"
+  const struct {
+    const char* text;
+    std::size_t last;
+    Shown shown;
+  } cases[] = {
+      {"Gr\xC3\xBC\xC3\x9F, \xE4\xB8\x96", 3, Shown::as_typed},
+      {"Gr\xC3\xBC\xC3\x9F, \xE7\x95\x8C", 3, Shown::last_mistyped},  // 界 for 世
+      {"Gr\xC3\xBC\xC3\x9F, \xC3\x9F", 3, Shown::last_mistyped},      // ß for 世
+      {"Gr\xC3\xBC\xC3\x9F, ", 3, Shown::not_yet},
+      {"Gr\xC3\xBC\xC3\x9F, \xE4\xB8\x96\xE4\xB8\x96", 3, Shown::not_yet},
+      {"Gr\xC3\xBC\xC3\x9F, x", 0, Shown::not_yet},  // an ASCII key is never mistyped
+      {"", 3, Shown::not_yet},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(atspi_bridge::shown(entry.text, expected, entry.last), entry.shown) << entry.text;
   }
 }
 

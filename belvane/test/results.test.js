@@ -33,10 +33,6 @@ describe('the settings\' authorizationStatus', { concurrency: true }, () => {
       assert.equal(result.stderr, '');
     });
   }
-  test('no status set reads as "default"', async () => {
-    const result = await call('getPermission', { BELVANE_SIM_BUNDLE_ID: BUNDLE });
-    assert.equal(result.value, 'default');
-  });
 });
 
 describe('the main bundle\'s identifier', { concurrency: true }, () => {

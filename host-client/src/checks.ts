@@ -8,8 +8,8 @@ import { isHandle, STRING_ATTRIBUTES, type Handle, type StringAttribute } from "
 /** The most UTF-16 code units a set_string text may hold. */
 export const MAX_TEXT_UNITS = 2000;
 
-export function refuse(message: string, op?: string): KivError {
-  return new KivError("client_invalid_input", message, op === undefined ? {} : { op });
+export function refuse(message: string, op: string): KivError {
+  return new KivError("client_invalid_input", message, { op });
 }
 
 export function checkHandle(handle: unknown, op: string): asserts handle is Handle {
@@ -24,14 +24,20 @@ export function checkSetString(attribute: unknown, text: unknown): asserts attri
   }
   if (typeof text !== "string") throw refuse(`perform: the text is ${describe(text)}, not a string`, "perform");
   if (text.length > MAX_TEXT_UNITS) {
-    throw refuse(`perform: the text holds ${text.length} UTF-16 code units; at most ${MAX_TEXT_UNITS} can be set`, "perform");
+    throw refuse(
+      `perform: the text holds ${text.length} UTF-16 code units; at most ${MAX_TEXT_UNITS} can be set`,
+      "perform",
+    );
   }
   if (text.length === 0 && attribute === "AXSelectedText") {
     throw refuse("perform: AXSelectedText cannot be set to the empty text", "perform");
   }
   const lone = loneSurrogateAt(text);
   if (lone >= 0) {
-    throw refuse(`perform: the text holds an unpaired surrogate at code unit ${lone}, which is not valid Unicode`, "perform");
+    throw refuse(
+      `perform: the text holds an unpaired surrogate at code unit ${lone}, which is not valid Unicode`,
+      "perform",
+    );
   }
 }
 
@@ -70,6 +76,7 @@ function loneSurrogateAt(text: string): number {
 /** A short, safe rendering of a value for a message. */
 function describe(value: unknown): string {
   if (typeof value === "string") return JSON.stringify(value.length > 60 ? value.slice(0, 57) + "..." : value);
-  if (typeof value === "number" || typeof value === "boolean" || value === null || value === undefined) return String(value);
+  if (typeof value === "number" || typeof value === "boolean" || value === null || value === undefined)
+    return String(value);
   return `a value of type ${typeof value}`;
 }

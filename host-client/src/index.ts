@@ -4,6 +4,8 @@ export {
   DEFAULT_DEADLINE_MS,
   openSession,
   Session,
+  type CaptureOptions,
+  type PerformOptions,
   type RawAnswer,
   type RequestOptions,
   type SessionEnd,
@@ -14,6 +16,7 @@ export {
   CLIENT_ERROR_CODES,
   KivError,
   WIRE_ERROR_CODES,
+  type Backend,
   type ClientErrorCode,
   type HelperExit,
   type KivErrorCode,
@@ -30,8 +33,15 @@ export {
   type PerformResult,
   type Snapshot,
   type StringAttribute,
+  type WireNode,
   type WireResponse,
 } from "./wire.js";
+export { find, findAll, type ElementQuery } from "./query.js";
+export { diff, isUnchanged, type ElementChange, type ElementField, type SnapshotDiff } from "./diff.js";
+export { type ConfirmedPress, type ConfirmedSet } from "./confirm.js";
+export { type SettleOptions, type WaitOptions } from "./waiting.js";
+export { MAX_NODES } from "./snapshot.js";
+export { CAPTURE_TOOL_ENV, CAPTURE_TOOL_NAME, type Capture } from "./capture.js";
 export { MAX_TEXT_UNITS } from "./checks.js";
-export { PROGRAM_ENV, PROGRAM_NAME, resolveProgram } from "./program.js";
+export { ATSPI_PROGRAM_NAME, PROGRAM_ENV, PROGRAM_NAME, resolveProgram } from "./program.js";
 export { renderSnapshotSvg, type SvgOptions } from "./svg.js";

@@ -1,15 +1,23 @@
-// Where the helper program is: given explicitly, named by an environment variable, or installed on
-// the PATH; for the shell started from a checkout, also the run command's build beside it. The path
-// is only ever executed directly, never through a shell.
+// Where the helper program and the tools beside it are: given explicitly, named by an environment
+// variable, beside the program, or installed on the PATH; for the shell started from a checkout,
+// also the run command's build beside it. A path is only ever executed directly, never through a
+// shell.
 
 import { accessSync, constants, statSync } from "node:fs";
 import { basename, delimiter, dirname, isAbsolute, join, resolve } from "node:path";
-import { KivError } from "./errors.js";
+import { KivError, type Backend, type KivErrorCode } from "./errors.js";
 
 /** The environment variable that names the program when no path is given. */
 export const PROGRAM_ENV = "KIV_COMPUTER_USE";
 /** The installed program's name, looked up on the PATH. */
 export const PROGRAM_NAME = "kiv-computer-use";
+/** The program's build over AT-SPI, the Linux accessibility service. */
+export const ATSPI_PROGRAM_NAME = "kiv-computer-use-atspi";
+
+/** The program's build over AT-SPI is named so; every other name is macOS or its stand-in. */
+export function backendOf(program: string): Backend {
+  return basename(program).endsWith("-atspi") ? "atspi" : "macos";
+}
 
 /**
  * The program to start: `explicit` when given, else the path in KIV_COMPUTER_USE, else
@@ -21,43 +29,96 @@ export function resolveProgram(
   env: NodeJS.ProcessEnv = process.env,
   lastResorts: readonly string[] = [],
 ): string {
-  if (explicit !== undefined) return checked(explicit, "the given program path");
-  const fromEnv = env[PROGRAM_ENV];
-  if (fromEnv !== undefined && fromEnv !== "") return checked(fromEnv, PROGRAM_ENV);
-  for (const dir of (env["PATH"] ?? "").split(delimiter)) {
-    if (dir === "" || !isAbsolute(dir)) continue; // a relative PATH entry would depend on the working directory
-    const candidate = join(dir, PROGRAM_NAME);
+  return findExecutable({
+    explicit,
+    envName: PROGRAM_ENV,
+    env,
+    name: PROGRAM_NAME,
+    lastResorts,
+    code: "client_program_not_found",
+    op: "open",
+  });
+}
+
+export interface ExecutableLookup {
+  /** A path given by the caller; it must be an executable file. */
+  readonly explicit?: string | undefined;
+  /** The environment variable that may name it, and the environment to read it from. */
+  readonly envName?: string | undefined;
+  readonly env: NodeJS.ProcessEnv;
+  /** Its file name, looked for in `beside`, then on the PATH. */
+  readonly name: string;
+  /** Folders to look in before the PATH (absolute paths). */
+  readonly beside?: readonly string[];
+  /** Whole paths to try after the PATH (absolute paths). */
+  readonly lastResorts?: readonly string[];
+  /** The error to give when it is not found. */
+  readonly code: KivErrorCode;
+  readonly op: string;
+}
+
+/** The first executable file that the lookup names, in its order; a KivError when there is none. */
+export function findExecutable(lookup: ExecutableLookup): string {
+  const { explicit, envName, env, name, code, op } = lookup;
+  if (explicit !== undefined) return checked(explicit, `the given path of ${name}`, code, op);
+  const fromEnv = envName === undefined ? undefined : env[envName];
+  if (envName !== undefined && fromEnv !== undefined && fromEnv !== "") return checked(fromEnv, envName, code, op);
+  // A relative PATH entry would depend on the working directory.
+  const dirs = [...(lookup.beside ?? []), ...(env["PATH"] ?? "").split(delimiter)].filter((dir) => isAbsolute(dir));
+  for (const dir of dirs) {
+    const candidate = join(dir, name);
     if (isExecutableFile(candidate)) return candidate;
   }
+  const lastResorts = lookup.lastResorts ?? [];
   for (const candidate of lastResorts) {
     if (isAbsolute(candidate) && isExecutableFile(candidate)) return candidate;
   }
+  const where = [
+    ...(lookup.beside ?? []).map((dir) => `in ${dir}`),
+    ...(envName === undefined ? [] : [`set ${envName}`]),
+  ];
   const looked = lastResorts.length === 0 ? "" : `; nor is it built at ${lastResorts.join(" or ")}`;
   throw new KivError(
-    "client_program_not_found",
-    `${PROGRAM_NAME} was not found: give its path, set ${PROGRAM_ENV}, or install it on the PATH${looked}`,
-    { op: "open" },
+    code,
+    `${name} was not found: give its path, ${where.length > 0 ? where.join(", ") + ", " : ""}` +
+      `or install it on the PATH${looked}`,
+    { op },
   );
 }
 
 /**
- * Where the run command builds the program, when `packageDir` (this package's own folder, never
- * the current directory) is the host-client folder of a checkout of the repository; else none.
- * On macOS the plain program of that build is the real product, and the stand-in's sample desktop
- * needs the stand-in variant.
+ * The run command's build folder (build/dev) when `packageDir` (this package's own folder, never the
+ * current directory) is the host-client folder of a checkout of the repository; else null.
  */
-export function checkoutPrograms(packageDir: string, sample: boolean, platform: NodeJS.Platform = process.platform): string[] {
+export function checkoutBuild(packageDir: string): string | null {
   const root = dirname(resolve(packageDir));
-  if (basename(resolve(packageDir)) !== "host-client") return [];
-  if (!isFile(join(root, "CMakePresets.json")) || !isDirectory(join(root, "kiv-computer-use", "src", "main"))) return [];
-  const suffix = platform === "darwin" && sample ? "_macsim" : "";
-  return [join(root, "build", "dev", "kiv-computer-use", "src", "main", PROGRAM_NAME + suffix)];
+  if (basename(resolve(packageDir)) !== "host-client") return null;
+  if (!isFile(join(root, "CMakePresets.json")) || !isDirectory(join(root, "kiv-computer-use", "src", "main"))) {
+    return null;
+  }
+  return join(root, "build", "dev");
 }
 
-function checked(path: string, source: string): string {
+/**
+ * Where the run command builds the program in a checkout (see checkoutBuild), else none. On macOS
+ * the plain program of that build is the real product, and the stand-in's sample desktop needs the
+ * stand-in variant.
+ */
+export function checkoutPrograms(
+  packageDir: string,
+  sample: boolean,
+  platform: NodeJS.Platform = process.platform,
+): string[] {
+  const build = checkoutBuild(packageDir);
+  if (build === null) return [];
+  const suffix = platform === "darwin" && sample ? "_macsim" : "";
+  return [join(build, "kiv-computer-use", "src", "main", PROGRAM_NAME + suffix)];
+}
+
+function checked(path: string, source: string, code: KivErrorCode, op: string): string {
   const full = resolve(path);
   if (!isExecutableFile(full)) {
-    throw new KivError("client_program_not_found", `${source} (${full}) is not an executable file`, { op: "open" });
+    throw new KivError(code, `${source} (${full}) is not an executable file`, { op });
   }
   return full;
 }

@@ -9,9 +9,13 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import type { Readable, Writable } from "node:stream";
 import { checkHandle, checkRawLine, checkSetString, checkTarget, refuse } from "./checks.js";
-import { describeExit, KivError, type HelperExit, type KivErrorCode } from "./errors.js";
+import { describeExit, KivError, type Backend, type HelperExit, type KivErrorCode } from "./errors.js";
 import { trackHelper, untrackHelper } from "./helpers.js";
-import { resolveProgram } from "./program.js";
+import { backendOf, resolveProgram } from "./program.js";
+import { captureWindow, findCaptureTool, type Capture } from "./capture.js";
+import { confirmPress, confirmSet, type ConfirmedPress, type ConfirmedSet } from "./confirm.js";
+import { toInspection, toSnapshot } from "./snapshot.js";
+import { settleSnapshot, waitForSnapshot, type SettleOptions, type WaitOptions } from "./waiting.js";
 import {
   checkResult,
   encodeRequest,
@@ -25,7 +29,9 @@ import {
   type RequestBody,
   type Snapshot,
   type StringAttribute,
+  type WireInspection,
   type WireResponse,
+  type WireSnapshot,
 } from "./wire.js";
 
 /** The deadline of a request when neither the session nor the call sets one. */
@@ -48,11 +54,26 @@ export interface SessionOptions {
   readonly env?: NodeJS.ProcessEnv;
   /** Called with every line written to the helper and read from it, without its line feed. */
   readonly trace?: (direction: "sent" | "received", line: string) => void;
+  /**
+   * The capture program of capture(): default on macOS /usr/sbin/screencapture, elsewhere
+   * kiv-x11-capture from $KIV_X11_CAPTURE, beside the program, or on the PATH.
+   */
+  readonly captureProgram?: string;
 }
 
 export interface RequestOptions {
   /** This request's deadline in milliseconds; Infinity for none. */
   readonly deadlineMs?: number;
+}
+
+export interface PerformOptions extends RequestOptions {
+  /** Observe again after the action and report what changed (see ConfirmedPress, ConfirmedSet). */
+  readonly confirm?: boolean;
+}
+
+export interface CaptureOptions extends RequestOptions {
+  /** The snapshot whose window is captured; default the session's latest (a new one when none). */
+  readonly snapshot?: Snapshot;
 }
 
 /**
@@ -99,6 +120,10 @@ export class Session {
   readonly helperPid: number;
   /** The target window this session is bound to. */
   readonly target: { readonly pid: number; readonly window: number };
+  /** The program the helper runs, as an absolute path. */
+  readonly program: string;
+  /** What answers beneath the program: "atspi" for the "-atspi" build, else "macos" (or its stand-in). */
+  readonly backend: Backend;
 
   readonly #options: SessionOptions;
   readonly #child: ChildProcess;
@@ -113,13 +138,16 @@ export class Session {
   #stderr = "";
   #waitingForExit = false;
   #closeAnswered = false;
+  /** The latest snapshot answered, and every handle the session's snapshots have listed. */
+  #latest: Snapshot | null = null;
+  readonly #seen = new Set<Handle>();
   readonly #ended: Promise<SessionEnd>;
   #resolveEnded!: (end: SessionEnd) => void;
 
   /** Starts a helper for the target window; resolves once the process runs. */
   static async open(options: SessionOptions): Promise<Session> {
     checkTarget(options.pid, options.window);
-    checkDeadline(options.deadlineMs);
+    checkDeadline(options.deadlineMs, "open");
     const program = resolveProgram(options.program);
     const child = spawn(program, ["--stdio", "--pid", String(options.pid), "--window", String(options.window)], {
       stdio: ["pipe", "pipe", "pipe"],
@@ -129,16 +157,23 @@ export class Session {
     await new Promise<void>((resolve, reject) => {
       child.once("spawn", resolve);
       child.once("error", (error: NodeJS.ErrnoException) => {
-        reject(new KivError("client_program_not_found", `${program} could not be started: ${error.code ?? error.message}`, { op: "open" }));
+        reject(
+          new KivError("client_program_not_found", `${program} could not be started: ${error.code ?? error.message}`, {
+            op: "open",
+          }),
+        );
       });
     });
-    return new Session(options, child);
+    return new Session(options, child, program);
   }
 
-  private constructor(options: SessionOptions, child: ChildProcess) {
+  private constructor(options: SessionOptions, child: ChildProcess, program: string) {
     this.#options = options;
+    this.program = program;
+    this.backend = backendOf(program);
     this.#child = child;
-    if (child.pid === undefined || !child.stdin || !child.stdout || !child.stderr) throw new Error("helper started without its pipes");
+    if (child.pid === undefined || !child.stdin || !child.stdout || !child.stderr)
+      throw new Error("helper started without its pipes");
     this.helperPid = child.pid;
     this.#stdin = child.stdin;
     this.#stdout = child.stdout;
@@ -180,35 +215,142 @@ export class Session {
     return this.#end;
   }
 
-  /** Walks the window's tree on the first call; observes every registered element again. */
+  /** The latest snapshot this session answered; null before the first. */
+  get lastSnapshot(): Snapshot | null {
+    return this.#latest;
+  }
+
+  /**
+   * Walks the window's tree on the first call; observes every registered element again. The helper
+   * never adds elements after its first snapshot: refresh() gives a new helper for those.
+   */
   async snapshot(options?: RequestOptions): Promise<Snapshot> {
-    return this.#request({ op: "snapshot" }, options, (result) => result as Snapshot);
+    return this.#request({ op: "snapshot" }, options, (result) => {
+      const wire = result as WireSnapshot;
+      for (const node of wire.nodes) this.#seen.add(node.handle);
+      this.#latest = toSnapshot(wire, this.#seen);
+      return this.#latest;
+    });
   }
 
   /** Observes one element again; a perform on it is possible once more afterwards. */
   async inspect(handle: Handle, options?: RequestOptions): Promise<Inspection> {
     checkHandle(handle, "inspect");
-    return this.#request({ op: "inspect", handle }, options, (result) => result as Inspection);
+    return this.#request({ op: "inspect", handle }, options, (result) =>
+      toInspection(result as WireInspection, this.#latest),
+    );
   }
 
-  /** Presses an element ("AXPress") after the helper has checked it is still the one observed. */
-  async press(handle: Handle, options?: RequestOptions): Promise<PerformResult> {
+  /**
+   * Presses an element ("AXPress") after the helper has checked it is still the one observed. With
+   * `confirm`, then takes a snapshot and reports what changed since the latest one before it.
+   */
+  async press(handle: Handle, options: PerformOptions & { readonly confirm: true }): Promise<ConfirmedPress>;
+  async press(handle: Handle, options?: PerformOptions): Promise<PerformResult>;
+  async press(handle: Handle, options?: PerformOptions): Promise<PerformResult | ConfirmedPress> {
     checkHandle(handle, "perform");
+    const before = this.#latest;
     const operation = { kind: "action", action: "AXPress" } as const;
-    return this.#request({ op: "perform", handle, operation }, options, (result) => result as PerformResult);
+    const result = await this.#request({ op: "perform", handle, operation }, options, (r) => r as PerformResult);
+    return options?.confirm === true ? confirmPress(result, before, () => this.snapshot(options)) : result;
   }
 
-  /** Sets "AXValue" or "AXSelectedText" of an element to a text of at most 2000 UTF-16 units. */
-  async setString(handle: Handle, attribute: StringAttribute, text: string, options?: RequestOptions): Promise<PerformResult> {
+  /**
+   * Sets "AXValue" or "AXSelectedText" of an element to a text of at most 2000 UTF-16 units. With
+   * `confirm`, then observes the element again (an inspect) and compares its value with the text.
+   */
+  async setString(
+    handle: Handle,
+    attribute: StringAttribute,
+    text: string,
+    options: PerformOptions & { readonly confirm: true },
+  ): Promise<ConfirmedSet>;
+  async setString(
+    handle: Handle,
+    attribute: StringAttribute,
+    text: string,
+    options?: PerformOptions,
+  ): Promise<PerformResult>;
+  async setString(
+    handle: Handle,
+    attribute: StringAttribute,
+    text: string,
+    options?: PerformOptions,
+  ): Promise<PerformResult | ConfirmedSet> {
     checkHandle(handle, "perform");
     checkSetString(attribute, text);
     const operation = { kind: "set_string", attribute, text } as const;
-    return this.#request({ op: "perform", handle, operation }, options, (result) => result as PerformResult);
+    const result = await this.#request({ op: "perform", handle, operation }, options, (r) => r as PerformResult);
+    if (options?.confirm !== true) return result;
+    return confirmSet(result, attribute, text, () => this.inspect(handle, options));
   }
 
-  /** The moment of the user's most recent input event on this machine. */
+  /** The moment of the user's most recent input event on this machine, and how long ago it was. */
   async humanInput(options?: RequestOptions): Promise<HumanInput> {
-    return this.#request({ op: "human_input" }, options, (result) => toHumanInput(result as { last_input_ms: number | null }));
+    return this.#request({ op: "human_input" }, options, (result) =>
+      toHumanInput(result as { last_input_ms: number | null }),
+    );
+  }
+
+  /**
+   * True when the user touched the machine within the last `ms` milliseconds, for a host that
+   * yields to its user; false when not, or when the system gives no time of the last input.
+   */
+  async userActiveWithin(ms: number, options?: RequestOptions): Promise<boolean> {
+    if (typeof ms !== "number" || !(ms >= 0)) {
+      throw refuse(`human_input: ${String(ms)} is not a number of milliseconds, 0 or more`, "human_input");
+    }
+    const { idleMs } = await this.humanInput(options);
+    return idleMs !== null && idleMs <= ms;
+  }
+
+  /**
+   * Takes snapshots until `predicate` holds for one, which it gives; `intervalMs` apart (default
+   * 100), for at most `timeoutMs` in all (default the session's deadline). Running out fails with
+   * client_wait_timeout, which carries the last snapshot; the session stays open.
+   */
+  async waitFor(predicate: (snapshot: Snapshot) => boolean, options: WaitOptions = {}): Promise<Snapshot> {
+    return waitForSnapshot(() => this.snapshot(), predicate, options, this.#options.deadlineMs ?? DEFAULT_DEADLINE_MS);
+  }
+
+  /**
+   * Takes snapshots `quietMs` apart (default 250) until two in a row are equal, and gives the later
+   * one: the window has settled. Bounded by `timeoutMs` as waitFor is.
+   */
+  async settle(options: SettleOptions = {}): Promise<Snapshot> {
+    return settleSnapshot(() => this.snapshot(), options, this.#options.deadlineMs ?? DEFAULT_DEADLINE_MS);
+  }
+
+  /**
+   * A picture of the window: its area of the screen (X11), or the window itself (macOS), with the
+   * rectangle it shows in the elements' coordinates. Fails with client_capture_failed.
+   */
+  async capture(options: CaptureOptions = {}): Promise<Capture> {
+    const snapshot = options.snapshot ?? this.#latest ?? (await this.snapshot(options));
+    return captureWindow({
+      bounds: snapshot.windowBounds,
+      window: this.target.window,
+      program: findCaptureTool(this.#options.captureProgram, this.program),
+      deadlineMs: requestDeadline(options, this.#options.deadlineMs, "capture"),
+      env: this.#options.env ?? process.env,
+      platform: process.platform,
+    });
+  }
+
+  /**
+   * Closes this session, opens a new helper on the same window with the same options, and takes its
+   * first snapshot, which lists the elements there now, those that appeared since included. The new
+   * session's handles are new: this one's mean nothing to it.
+   */
+  async refresh(options?: RequestOptions): Promise<{ session: Session; snapshot: Snapshot }> {
+    await this.close(options);
+    const session = await Session.open(this.#options);
+    try {
+      return { session, snapshot: await session.snapshot(options) };
+    } catch (error) {
+      session.kill();
+      throw error;
+    }
   }
 
   /**
@@ -219,18 +361,25 @@ export class Session {
   async raw(line: string, options?: RequestOptions): Promise<RawAnswer> {
     checkRawLine(line);
     this.#checkOpen("raw");
-    const deadline = requestDeadline(options, this.#options.deadlineMs);
+    const deadline = requestDeadline(options, this.#options.deadlineMs, "raw");
     const { id, op } = peekRequest(line);
     return new Promise<RawAnswer>((resolve, reject) => {
-      this.#enqueue(line + "\n", {
-        id,
-        label: id === undefined ? `the raw line ${JSON.stringify(line.length > 40 ? line.slice(0, 37) + "..." : line)}` : `request ${id} (raw)`,
-        op: "raw",
-        isClose: op === "close",
-        timer: undefined,
-        answer: (response, text) => resolve({ line: text, response }),
-        fail: reject,
-      }, deadline);
+      this.#enqueue(
+        line + "\n",
+        {
+          id,
+          label:
+            id === undefined
+              ? `the raw line ${JSON.stringify(line.length > 40 ? line.slice(0, 37) + "..." : line)}`
+              : `request ${id} (raw)`,
+          op: "raw",
+          isClose: op === "close",
+          timer: undefined,
+          answer: (response, text) => resolve({ line: text, response }),
+          fail: reject,
+        },
+        deadline,
+      );
     });
   }
 
@@ -244,7 +393,7 @@ export class Session {
       await this.ended;
       return;
     }
-    const deadline = requestDeadline(options, this.#options.deadlineMs);
+    const deadline = requestDeadline(options, this.#options.deadlineMs, "close");
     this.#waitingForExit = true;
     const answered = this.#request({ op: "close" }, { deadlineMs: deadline }, () => undefined);
     this.#state = "closing";
@@ -263,7 +412,11 @@ export class Session {
   /** Kills the helper at once; every unanswered request fails with client_session_closed. */
   kill(): void {
     if (this.#end !== null) return;
-    this.#abort({ reason: "killed", message: "the session was killed by its host" }, "client_session_closed", () => "the session was killed by its host");
+    this.#abort(
+      { reason: "killed", message: "the session was killed by its host" },
+      "client_session_closed",
+      () => "the session was killed by its host",
+    );
   }
 
   /** Starts a new helper for the same window with the same options; kills this one if it still runs. */
@@ -274,41 +427,52 @@ export class Session {
 
   #request<T>(body: RequestBody, options: RequestOptions | undefined, convert: (result: unknown) => T): Promise<T> {
     this.#checkOpen(body.op);
-    const deadline = requestDeadline(options, this.#options.deadlineMs);
+    const deadline = requestDeadline(options, this.#options.deadlineMs, body.op);
     const id = `k${this.#nextId++}`;
     const op = body.op;
     return new Promise<T>((resolve, reject) => {
-      this.#enqueue(encodeRequest(body, id), {
-        id,
-        label: `request ${id} (${op})`,
-        op,
-        isClose: op === "close",
-        timer: undefined,
-        answer: (response) => {
-          if (!response.ok) {
-            reject(KivError.fromWire(response.code, id, op));
-            return;
-          }
-          const fault = checkResult(op, response.result);
-          if (fault !== null) {
-            const message = this.#protocolFault(`an answer to request ${id} that is not a ${op} result (${fault})`);
-            reject(new KivError("client_protocol_error", `request ${id} (${op}) failed: ${message}`, { requestId: id, op }));
-            return;
-          }
-          resolve(convert(response.result));
+      this.#enqueue(
+        encodeRequest(body, id),
+        {
+          id,
+          label: `request ${id} (${op})`,
+          op,
+          isClose: op === "close",
+          timer: undefined,
+          answer: (response) => {
+            if (!response.ok) {
+              reject(KivError.fromWire(response.code, id, op, this.backend));
+              return;
+            }
+            const fault = checkResult(op, response.result);
+            if (fault !== null) {
+              const message = this.#protocolFault(`an answer to request ${id} that is not a ${op} result (${fault})`);
+              reject(
+                new KivError("client_protocol_error", `request ${id} (${op}) failed: ${message}`, {
+                  requestId: id,
+                  op,
+                }),
+              );
+              return;
+            }
+            resolve(convert(response.result));
+          },
+          fail: reject,
         },
-        fail: reject,
-      }, deadline);
+        deadline,
+      );
     });
   }
 
   #checkOpen(op: string): void {
     if (this.#state === "open") return;
     const why =
-      this.#state === "closing" ? "the session is closing" :
-      this.#state === "closed" ? "the session was closed" :
-      `the session has ended: ${this.#end?.message ?? this.#cause?.message ?? "its helper is gone"}; ` +
-      "open a new one (reopen()): a new helper starts with no handles";
+      this.#state === "closing"
+        ? "the session is closing"
+        : this.#state === "closed"
+          ? "the session was closed"
+          : `the session has ended: ${this.#end?.message ?? this.#cause?.message ?? "its helper is gone"}; ` +
+            "open a new one (reopen()): a new helper starts with no handles";
     throw new KivError("client_session_closed", `${op}: nothing was sent; ${why}`, { op });
   }
 
@@ -328,7 +492,8 @@ export class Session {
       this.#buffer = this.#buffer.slice(newline + 1);
       this.#onLine(line);
     }
-    if (this.#buffer.length > MAX_RESPONSE_CHARS) this.#protocolFault(`a response line longer than ${MAX_RESPONSE_CHARS} characters`);
+    if (this.#buffer.length > MAX_RESPONSE_CHARS)
+      this.#protocolFault(`a response line longer than ${MAX_RESPONSE_CHARS} characters`);
   }
 
   #onLine(line: string): void {
@@ -344,7 +509,9 @@ export class Session {
       return;
     }
     if (pending.id !== undefined && response.request !== pending.id) {
-      this.#protocolFault(`an answer to request ${JSON.stringify(response.request)} where the answer to ${pending.label} was due`);
+      this.#protocolFault(
+        `an answer to request ${JSON.stringify(response.request)} where the answer to ${pending.label} was due`,
+      );
       return;
     }
     this.#pending.shift();
@@ -371,7 +538,11 @@ export class Session {
   /** Kills a helper that broke the protocol; gives the message that says how. */
   #protocolFault(what: string): string {
     const message = `the helper wrote ${what}; it was killed`;
-    this.#abort({ reason: "protocol", message }, "client_protocol_error", (other) => `${other.label} failed: ${message}`);
+    this.#abort(
+      { reason: "protocol", message },
+      "client_protocol_error",
+      (other) => `${other.label} failed: ${message}`,
+    );
     return message;
   }
 
@@ -391,20 +562,37 @@ export class Session {
     if (first !== undefined) {
       const how = describeExit(exit);
       if (end.reason === "refused") {
-        this.#failAll((pending) => new KivError("client_helper_refused",
-          pending === first
-            ? `the helper ended the conversation without answering ${first.label}: it refused that line (${how})`
-            : `${pending.label} was not answered: the helper refused an earlier line (${first.label}) and ended the conversation`,
-          { requestId: pending.id, op: pending.op, exit }));
+        this.#failAll(
+          (pending) =>
+            new KivError(
+              "client_helper_refused",
+              pending === first
+                ? `the helper ended the conversation without answering ${first.label}: it refused that line (${how})`
+                : `${pending.label} was not answered: the helper refused an earlier line (${first.label}) ` +
+                    "and ended the conversation",
+              { requestId: pending.id, op: pending.op, exit },
+            ),
+        );
       } else if (end.reason === "closed") {
-        this.#failAll((pending) => new KivError("client_session_closed",
-          `${pending.label} was not read: the helper had answered close`, { requestId: pending.id, op: pending.op, exit }));
+        this.#failAll(
+          (pending) =>
+            new KivError("client_session_closed", `${pending.label} was not read: the helper had answered close`, {
+              requestId: pending.id,
+              op: pending.op,
+              exit,
+            }),
+        );
       } else {
-        this.#failAll((pending) => new KivError("client_helper_crashed",
-          pending === first
-            ? `the helper crashed before answering ${first.label}: it ended with ${how}${this.#whatItWrote()}`
-            : `${pending.label} was not answered: the helper crashed (${how})`,
-          { requestId: pending.id, op: pending.op, exit }));
+        this.#failAll(
+          (pending) =>
+            new KivError(
+              "client_helper_crashed",
+              pending === first
+                ? `the helper crashed before answering ${first.label}: it ended with ${how}${this.#whatItWrote()}`
+                : `${pending.label} was not answered: the helper crashed (${how})`,
+              { requestId: pending.id, op: pending.op, exit },
+            ),
+        );
       }
     }
     this.#state = end.reason === "closed" ? "closed" : "ended";
@@ -422,9 +610,10 @@ export class Session {
     }
     if (exit.status === 0) {
       const first = this.#pending[0];
-      const message = first === undefined
-        ? `the helper ended the conversation unasked (${how})`
-        : `the helper refused ${first.label} and ended the conversation (${how})`;
+      const message =
+        first === undefined
+          ? `the helper ended the conversation unasked (${how})`
+          : `the helper refused ${first.label} and ended the conversation (${how})`;
       return { reason: "refused", exit, message };
     }
     return { reason: "crashed", exit, message: `the helper ended with ${how}${this.#whatItWrote()}` };
@@ -460,17 +649,20 @@ export function openSession(options: SessionOptions): Promise<Session> {
   return Session.open(options);
 }
 
-function checkDeadline(deadline: unknown): void {
+function checkDeadline(deadline: unknown, op: string): void {
   if (deadline === undefined) return;
   if (typeof deadline !== "number" || Number.isNaN(deadline) || deadline <= 0) {
-    throw refuse(`a deadline must be a number of milliseconds greater than 0, or Infinity; got ${String(deadline)}`);
+    throw refuse(
+      `${op}: a deadline must be a number of milliseconds greater than 0, or Infinity; got ${String(deadline)}`,
+      op,
+    );
   }
 }
 
 /** The deadline of one request; a deadline beyond what a timer can hold counts as none. */
-function requestDeadline(options: RequestOptions | undefined, sessionDeadline: number | undefined): number {
+function requestDeadline(options: RequestOptions | undefined, sessionDeadline: number | undefined, op: string): number {
   const deadline = options?.deadlineMs ?? sessionDeadline ?? DEFAULT_DEADLINE_MS;
-  checkDeadline(deadline);
+  checkDeadline(deadline, op);
   return deadline > 0x7fffffff ? Infinity : deadline;
 }
 
@@ -479,7 +671,10 @@ function peekRequest(line: string): { id: string | undefined; op: string | undef
   try {
     const value: unknown = JSON.parse(line);
     if (Array.isArray(value)) {
-      return { op: typeof value[0] === "string" ? value[0] : undefined, id: typeof value[1] === "string" ? value[1] : undefined };
+      return {
+        op: typeof value[0] === "string" ? value[0] : undefined,
+        id: typeof value[1] === "string" ? value[1] : undefined,
+      };
     }
     if (typeof value === "object" && value !== null) {
       const record = value as Record<string, unknown>;

@@ -20,8 +20,8 @@ export interface Bounds {
   readonly y: number;
 }
 
-/** One element as a snapshot lists it, or as an inspect observes it again. */
-export interface ElementNode {
+/** One element as the helper writes it in a snapshot or an inspect. */
+export interface WireNode {
   /** ["AXPress"] when the element can be pressed now, otherwise empty. */
   readonly actions: readonly [] | readonly ["AXPress"];
   readonly bounds: Bounds;
@@ -35,11 +35,24 @@ export interface ElementNode {
   readonly role: string;
   /** The string attributes that can be set now, "AXValue" before "AXSelectedText". */
   readonly settableStringAttributes:
-    | readonly []
-    | readonly ["AXValue"]
-    | readonly ["AXSelectedText"]
-    | readonly ["AXValue", "AXSelectedText"];
+    readonly [] | readonly ["AXValue"] | readonly ["AXSelectedText"] | readonly ["AXValue", "AXSelectedText"];
   readonly value: string | null;
+}
+
+/** One element as a snapshot lists it, or as an inspect observes it again. */
+export interface ElementNode extends WireNode {
+  /**
+   * The bounds relative to the window: the window element's top-left corner is 0, 0 (an inspect
+   * takes the window's place from the session's latest snapshot). All four 0 where `bounds` are.
+   */
+  readonly boundsInWindow: Bounds;
+}
+
+/** A snapshot as the helper writes it. */
+export interface WireSnapshot {
+  readonly nodes: readonly WireNode[];
+  readonly pid: number;
+  readonly window: string;
 }
 
 /** The result of a snapshot: the observable elements, the window element first. */
@@ -47,6 +60,25 @@ export interface Snapshot {
   readonly nodes: readonly ElementNode[];
   readonly pid: number;
   /** The window id in decimal, as the helper writes it. */
+  readonly window: string;
+  /** The window element's bounds on the screen; all four 0 when the snapshot lists no element. */
+  readonly windowBounds: Bounds;
+  /**
+   * True once the session has seen 512 elements, the most that the helper's walk takes: the window
+   * may hold more than it lists.
+   */
+  readonly atNodeLimit: boolean;
+  /**
+   * Elements listed, apart from the window, that no listed element has among its children: their
+   * parent could not be observed this time.
+   */
+  readonly orphans: readonly Handle[];
+}
+
+/** An inspect as the helper writes it. */
+export interface WireInspection {
+  readonly node: WireNode;
+  readonly pid: number;
   readonly window: string;
 }
 
@@ -68,6 +100,8 @@ export interface HumanInput {
   readonly lastInput: Date | null;
   /** The same moment in milliseconds since the Unix epoch, with its fraction, as the helper wrote it. */
   readonly lastInputMs: number | null;
+  /** How long before the answer arrived that was, in milliseconds (at least 0); null when unknown. */
+  readonly idleMs: number | null;
 }
 
 export type PerformOperation =
@@ -119,7 +153,8 @@ export function parseResponse(line: string): WireResponse | string {
 export function checkResult(op: Op, result: unknown): string | null {
   switch (op) {
     case "snapshot":
-      if (!isRecord(result) || !hasExactKeys(result, ["nodes", "pid", "window"])) return "snapshot: not {nodes, pid, window}";
+      if (!isRecord(result) || !hasExactKeys(result, ["nodes", "pid", "window"]))
+        return "snapshot: not {nodes, pid, window}";
       if (!Array.isArray(result["nodes"])) return "snapshot: nodes is not an array";
       for (const node of result["nodes"]) {
         const fault = checkNode(node);
@@ -127,7 +162,8 @@ export function checkResult(op: Op, result: unknown): string | null {
       }
       return checkIds(result);
     case "inspect":
-      if (!isRecord(result) || !hasExactKeys(result, ["node", "pid", "window"])) return "inspect: not {node, pid, window}";
+      if (!isRecord(result) || !hasExactKeys(result, ["node", "pid", "window"]))
+        return "inspect: not {node, pid, window}";
       return checkNode(result["node"]) ?? checkIds(result);
     case "perform":
       if (!isRecord(result) || !hasExactKeys(result, ["outcome"])) return "perform: not {outcome}";
@@ -142,9 +178,11 @@ export function checkResult(op: Op, result: unknown): string | null {
   }
 }
 
-export function toHumanInput(result: { last_input_ms: number | null }): HumanInput {
+/** The answer to human_input, with the idle time as this process's clock gives it at `now`. */
+export function toHumanInput(result: { last_input_ms: number | null }, now = Date.now()): HumanInput {
   const ms = result.last_input_ms;
-  return { lastInput: ms === null ? null : new Date(ms), lastInputMs: ms };
+  if (ms === null) return { lastInput: null, lastInputMs: null, idleMs: null };
+  return { lastInput: new Date(ms), lastInputMs: ms, idleMs: Math.max(now - ms, 0) };
 }
 
 const HANDLE_SHAPE = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
@@ -156,14 +194,29 @@ export function isHandle(value: unknown): value is Handle {
 
 function checkNode(node: unknown): string | null {
   if (!isRecord(node)) return "an element that is not an object";
-  const keys = ["actions", "bounds", "children", "enabled", "focusRequired", "handle", "name", "role", "settableStringAttributes", "value"];
+  const keys = [
+    "actions",
+    "bounds",
+    "children",
+    "enabled",
+    "focusRequired",
+    "handle",
+    "name",
+    "role",
+    "settableStringAttributes",
+    "value",
+  ];
   if (!hasExactKeys(node, keys)) return "an element without exactly its ten keys";
   const actions = node["actions"];
   if (!Array.isArray(actions) || !(actions.length === 0 || (actions.length === 1 && actions[0] === "AXPress"))) {
-    return "an element whose actions are neither [] nor [\"AXPress\"]";
+    return 'an element whose actions are neither [] nor ["AXPress"]';
   }
   const bounds = node["bounds"];
-  if (!isRecord(bounds) || !hasExactKeys(bounds, ["height", "width", "x", "y"]) || !Object.values(bounds).every(Number.isFinite)) {
+  if (
+    !isRecord(bounds) ||
+    !hasExactKeys(bounds, ["height", "width", "x", "y"]) ||
+    !Object.values(bounds).every(Number.isFinite)
+  ) {
     return "an element without finite bounds";
   }
   const children = node["children"];
@@ -172,7 +225,8 @@ function checkNode(node: unknown): string | null {
   const focus = node["focusRequired"];
   if (!Array.isArray(focus) || focus.length !== 0) return "an element whose focusRequired is not empty";
   if (!isHandle(node["handle"])) return "an element without a handle";
-  if (!isNullableString(node["name"]) || !isNullableString(node["value"])) return "an element whose name or value is not text or null";
+  if (!isNullableString(node["name"]) || !isNullableString(node["value"]))
+    return "an element whose name or value is not text or null";
   if (typeof node["role"] !== "string") return "an element without a role";
   const settable = node["settableStringAttributes"];
   const settableText = Array.isArray(settable) ? settable.join(",") : null;
@@ -183,7 +237,9 @@ function checkNode(node: unknown): string | null {
 }
 
 function checkIds(result: Record<string, unknown>): string | null {
-  return Number.isSafeInteger(result["pid"]) && typeof result["window"] === "string" && /^[0-9]+$/.test(result["window"])
+  return Number.isSafeInteger(result["pid"]) &&
+    typeof result["window"] === "string" &&
+    /^[0-9]+$/.test(result["window"])
     ? null
     : "pid is not an integer or window is not decimal text";
 }

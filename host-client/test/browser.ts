@@ -50,13 +50,22 @@ export class Browser {
   private constructor(executable: string) {
     this.#profile = mkdtempSync(join(tmpdir(), "kiv-chromium-"));
     const flags = [
-      "--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--hide-scrollbars", `--user-data-dir=${this.#profile}`,
+      "--headless",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--hide-scrollbars",
+      `--user-data-dir=${this.#profile}`,
       "--remote-debugging-pipe",
     ];
     // Chromium's sandbox does not start as root; the tests' users are not root elsewhere.
     if (process.getuid?.() === 0) flags.push("--no-sandbox");
-    this.#child = spawn(executable, [...flags, "about:blank"], { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"] });
+    this.#child = spawn(executable, [...flags, "about:blank"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"],
+    });
     this.#input = this.#child.stdio[3] as Writable;
     const output = this.#child.stdio[4] as Readable;
     output.setEncoding("utf8");
@@ -73,7 +82,12 @@ export class Browser {
     const { sessionId } = await this.#call("Target.attachToTarget", { targetId, flatten: true });
     const page = new Page(this, sessionId as string);
     await page.call("Page.enable");
-    await page.call("Emulation.setDeviceMetricsOverride", { width: Math.ceil(width), height: Math.ceil(height), deviceScaleFactor: 1, mobile: false });
+    await page.call("Emulation.setDeviceMetricsOverride", {
+      width: Math.ceil(width),
+      height: Math.ceil(height),
+      deviceScaleFactor: 1,
+      mobile: false,
+    });
     const loaded = this.waitFor("Page.loadEventFired", sessionId as string);
     await page.call("Page.navigate", { url });
     await loaded;
@@ -126,7 +140,10 @@ export class Browser {
 }
 
 export class Page {
-  constructor(readonly browser: Browser, readonly sessionId: string) {}
+  constructor(
+    readonly browser: Browser,
+    readonly sessionId: string,
+  ) {}
 
   call(method: string, params?: object): Promise<Record<string, unknown>> {
     return this.browser.callIn(this.sessionId, method, params);
@@ -168,7 +185,8 @@ export function decodePng(png: Buffer): Image {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
       const [depth, colour, , , interlace] = [body[8], body[9], body[10], body[11], body[12]];
-      if (depth !== 8 || (colour !== 2 && colour !== 6) || interlace !== 0) throw new Error(`unsupported PNG: depth ${depth}, colour type ${colour}`);
+      if (depth !== 8 || (colour !== 2 && colour !== 6) || interlace !== 0)
+        throw new Error(`unsupported PNG: depth ${depth}, colour type ${colour}`);
       channels = colour === 6 ? 4 : 3;
     } else if (type === "IDAT") {
       data.push(body);
@@ -187,17 +205,26 @@ export function decodePng(png: Buffer): Image {
       const upLeft = x >= channels && y > 0 ? pixels[(y - 1) * stride + x - channels]! : 0;
       let value: number;
       switch (filter) {
-        case 0: value = byte; break;
-        case 1: value = byte + left; break;
-        case 2: value = byte + up; break;
-        case 3: value = byte + ((left + up) >> 1); break;
+        case 0:
+          value = byte;
+          break;
+        case 1:
+          value = byte + left;
+          break;
+        case 2:
+          value = byte + up;
+          break;
+        case 3:
+          value = byte + ((left + up) >> 1);
+          break;
         case 4: {
           const p = left + up - upLeft;
           const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
           value = byte + (pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
           break;
         }
-        default: throw new Error(`bad PNG filter ${filter}`);
+        default:
+          throw new Error(`bad PNG filter ${filter}`);
       }
       pixels[y * stride + x] = value & 0xff;
     }

@@ -5,7 +5,17 @@ import { spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { CLIENT_MODULE, desktopEnv, eventually, formDesktop, FORM_PID, FORM_WINDOW, isGone, PROGRAM, tempDir } from "./support.js";
+import {
+  CLIENT_MODULE,
+  desktopEnv,
+  eventually,
+  formDesktop,
+  FORM_PID,
+  FORM_WINDOW,
+  isGone,
+  PROGRAM,
+  tempDir,
+} from "./support.js";
 
 /**
  * A host that opens a session, takes a snapshot, prints the helper's pid and then ends its own way:
@@ -27,7 +37,10 @@ for (const how of ["return", "exit", "killed"]) {
     const dir = tempDir(t);
     const host = join(dir, "host.mjs");
     writeFileSync(host, HOST);
-    const env = { ...desktopEnv(dir, formDesktop({ call_latency_us: how === "exit" ? 5000 : 0 })), KIV_COMPUTER_USE: PROGRAM };
+    const env = {
+      ...desktopEnv(dir, formDesktop({ call_latency_us: how === "exit" ? 5000 : 0 })),
+      KIV_COMPUTER_USE: PROGRAM,
+    };
     const child = spawn(process.execPath, [host, how], { env, stdio: ["ignore", "pipe", "inherit"] });
     const exited = new Promise<number | null>((resolve) => child.once("exit", resolve));
     const helperPid = await new Promise<number>((resolve, reject) => {
@@ -45,7 +58,10 @@ for (const how of ["return", "exit", "killed"]) {
       child.kill("SIGKILL");
     }
     let timer: NodeJS.Timeout | undefined;
-    const status = await Promise.race([exited, new Promise((resolve) => (timer = setTimeout(() => resolve("still running"), 10_000)))]);
+    const status = await Promise.race([
+      exited,
+      new Promise((resolve) => (timer = setTimeout(() => resolve("still running"), 10_000))),
+    ]);
     clearTimeout(timer);
     assert.notEqual(status, "still running", "the open session kept its host alive");
     assert.ok(await eventually(() => isGone(helperPid), 10_000), `helper ${helperPid} outlived its host`);

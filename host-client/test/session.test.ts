@@ -2,11 +2,22 @@
 // pipelining, deadlines, helpers that are killed, refuse a line or crash, and finding the program.
 
 import assert from "node:assert/strict";
-import { chmodSync, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { test } from "node:test";
 import { KivError, openSession, resolveProgram, type ElementNode, type Snapshot } from "kiv-host-client";
-import { desktopEnv, eventually, formDesktop, formSession, FORM_PID, isGone, PROGRAM, tempDir } from "./support.js";
+import {
+  desktopEnv,
+  eventually,
+  failsWith,
+  formDesktop,
+  formSession,
+  FORM_PID,
+  isGone,
+  PACKAGE_DIR,
+  PROGRAM,
+  tempDir,
+} from "./support.js";
 
 function byName(snapshot: Snapshot, name: string): ElementNode {
   const node = snapshot.nodes.find((candidate) => candidate.name === name);
@@ -14,34 +25,37 @@ function byName(snapshot: Snapshot, name: string): ElementNode {
   return node;
 }
 
-/** Asserts that `promise` fails with a KivError of `code`, and gives the error. */
-async function failsWith(promise: Promise<unknown>, code: string): Promise<KivError> {
-  const error = await promise.then(
-    () => assert.fail(`expected ${code}, but it succeeded`),
-    (e: unknown) => e,
-  );
-  assert.ok(error instanceof KivError, `expected a KivError, got ${String(error)}`);
-  assert.equal(error.code, code, error.message);
-  return error;
+/** The request ids of the lines a session wrote, in order. */
+function sentIds(lines: readonly string[]): string[] {
+  return lines.map((line) => (JSON.parse(line) as { request: string }).request);
 }
 
 test("a whole conversation: snapshot, press, set, inspect, human input, close", async (t) => {
   const sent: string[] = [];
   const desktop = { ...formDesktop(), idle_seconds: 2.5 };
-  const session = await formSession(t, { desktop, trace: (direction, line) => direction === "sent" && sent.push(line) });
+  const session = await formSession(t, {
+    desktop,
+    trace: (direction, line) => direction === "sent" && sent.push(line),
+  });
 
   const snapshot = await session.snapshot();
   assert.equal(snapshot.pid, FORM_PID);
   assert.equal(snapshot.window, "12");
-  assert.deepEqual(snapshot.nodes.map((n) => [n.role, n.name, n.value]), [
-    ["AXWindow", "Sign up", null],
-    ["AXTextField", "Email", ""],
-    ["AXButton", "Send", null],
-    ["AXButton", "Delete", null],
-    ["AXStaticText", null, "Draft"],
-  ]);
+  assert.deepEqual(
+    snapshot.nodes.map((n) => [n.role, n.name, n.value]),
+    [
+      ["AXWindow", "Sign up", null],
+      ["AXTextField", "Email", ""],
+      ["AXButton", "Send", null],
+      ["AXButton", "Delete", null],
+      ["AXStaticText", null, "Draft"],
+    ],
+  );
   const [root] = snapshot.nodes;
-  assert.deepEqual(root?.children, snapshot.nodes.slice(1).map((n) => n.handle));
+  assert.deepEqual(
+    root?.children,
+    snapshot.nodes.slice(1).map((n) => n.handle),
+  );
   const send = byName(snapshot, "Send");
   const email = byName(snapshot, "Email");
   const remove = byName(snapshot, "Delete");
@@ -53,16 +67,15 @@ test("a whole conversation: snapshot, press, set, inspect, human input, close", 
 
   assert.deepEqual(await session.press(send.handle), { outcome: "dispatched" });
   // One observation allows one perform: the second press is stale until the element is observed again.
-  const stale = await failsWith(session.press(send.handle), "computer_observation_stale");
-  assert.equal(stale.op, "perform");
-  assert.match(stale.message, new RegExp(`request ${stale.requestId}`));
+  const stale = await failsWith(session.press(send.handle), { code: "computer_observation_stale", op: "perform" });
+  assert.equal(stale.requestId, sentIds(sent).at(-1));
   assert.equal((await session.inspect(status.handle)).node.value, "Sent");
   assert.deepEqual(await session.press((await session.inspect(send.handle)).node.handle), { outcome: "dispatched" });
 
   assert.deepEqual(await session.setString(email.handle, "AXValue", "ada@example.org"), { outcome: "dispatched" });
   const inspected = await session.inspect(email.handle);
   assert.deepEqual([inspected.node.value, inspected.pid, inspected.window], ["ada@example.org", FORM_PID, "12"]);
-  await failsWith(session.press(remove.handle), "computer_capability_missing");
+  await failsWith(session.press(remove.handle), { code: "computer_capability_missing", op: "perform" });
 
   const input = await session.humanInput();
   assert.ok(input.lastInput instanceof Date);
@@ -73,14 +86,24 @@ test("a whole conversation: snapshot, press, set, inspect, human input, close", 
   assert.equal(session.state, "closed");
   assert.deepEqual(session.end?.exit, { status: 0, signal: null });
   const count = sent.length;
-  await failsWith(session.snapshot(), "client_session_closed");
+  await failsWith(session.snapshot(), { code: "client_session_closed", op: "snapshot" });
   assert.equal(sent.length, count, "a closed session sends nothing");
   await session.close(); // a second close waits for the same end
 });
 
 test("100 requests in flight at once are each answered with their own result", async (t) => {
-  let received = 0;
-  const session = await formSession(t, { trace: (direction) => direction === "received" && received++ });
+  // The helper runs behind a gate that holds its answers back until the whole batch has arrived.
+  const dir = tempDir(t);
+  const gate = join(dir, "gate");
+  const record = join(dir, "record");
+  const holder = join(PACKAGE_DIR, "build", "tests", "hold-answers.js");
+  writeFileSync(
+    gate,
+    `#!/bin/sh\nexec ${JSON.stringify(process.execPath)} ${JSON.stringify(holder)} ${JSON.stringify(PROGRAM)} "$@"\n`,
+  );
+  chmodSync(gate, 0o755);
+  const env = { ...desktopEnv(dir, formDesktop()), KIV_TEST_HOLD_LINES: "101", KIV_TEST_RECORD: record };
+  const session = await formSession(t, { program: gate, env });
   const { nodes } = await session.snapshot();
   const requests: Promise<unknown>[] = [];
   const expected: unknown[] = [];
@@ -97,57 +120,62 @@ test("100 requests in flight at once are each answered with their own result", a
       expected.push(node.handle);
     }
   }
-  assert.equal(received, 1, "all 100 were written before any answer was read");
   assert.deepEqual(await Promise.all(requests), expected);
+  assert.equal(readFileSync(record, "utf8"), "101", "the helper had read all 100 before it answered the first");
 });
 
 test("a deadline that passes kills the helper, fails every pending request, and the next session works", async (t) => {
   // Every accessibility call takes 5 ms: a first snapshot makes dozens of them.
   const desktop = formDesktop({ call_latency_us: 5000 });
-  const session = await formSession(t, { desktop });
+  const sent: string[] = [];
+  const session = await formSession(t, {
+    desktop,
+    trace: (direction, line) => direction === "sent" && sent.push(line),
+  });
   const before = await session.snapshot({ deadlineMs: 60_000 });
 
   const slow = session.snapshot({ deadlineMs: 30 });
   const behind = session.humanInput();
-  const first = await failsWith(slow, "client_timeout");
-  assert.match(first.message, /request k\d+ \(snapshot\) got no answer within 30 ms; the helper was killed/);
-  assert.match(first.message, /reopen/);
-  const second = await failsWith(behind, "client_timeout");
-  assert.match(second.message, /\(human_input\) was not answered: request k\d+ \(snapshot\) passed its deadline/);
+  const [slowId, behindId] = sentIds(sent).slice(-2);
+  await failsWith(slow, { code: "client_timeout", op: "snapshot", requestId: slowId! });
+  await failsWith(behind, { code: "client_timeout", op: "human_input", requestId: behindId! });
   assert.equal(session.state, "ended");
   assert.ok(await eventually(() => isGone(session.helperPid)), "the helper was killed");
   assert.equal((await session.ended).reason, "timeout");
-  const closed = await failsWith(session.inspect(before.nodes[0]!.handle), "client_session_closed");
-  assert.match(closed.message, /reopen/);
+  await failsWith(session.inspect(before.nodes[0]!.handle), { code: "client_session_closed", op: "inspect" });
 
   const next = await session.reopen();
   t.after(() => next.kill());
   assert.notEqual(next.helperPid, session.helperPid);
   assert.ok((await next.humanInput()).lastInput instanceof Date);
   // A new helper starts with no handles: the old ones are stale by design.
-  await failsWith(next.inspect(before.nodes[1]!.handle), "computer_observation_stale");
+  await failsWith(next.inspect(before.nodes[1]!.handle), { code: "computer_observation_stale", op: "inspect" });
   const after = await next.snapshot({ deadlineMs: 60_000 });
   assert.equal(after.nodes.length, before.nodes.length);
   assert.notEqual(after.nodes[0]!.handle, before.nodes[0]!.handle);
 });
 
-test("a helper killed from outside fails its pending request as a crash, naming the request and the signal", async (t) => {
+test("a helper killed from outside fails its pending request as a crash, with the signal", async (t) => {
   const session = await formSession(t, { desktop: formDesktop({ call_latency_us: 5000 }) });
   const pending = session.snapshot();
   process.kill(session.helperPid, "SIGKILL");
-  const error = await failsWith(pending, "client_helper_crashed");
-  assert.deepEqual(error.exit, { status: null, signal: "SIGKILL" });
-  assert.match(error.message, /before answering request k1 \(snapshot\): it ended with signal SIGKILL/);
+  await failsWith(pending, {
+    code: "client_helper_crashed",
+    op: "snapshot",
+    exit: { status: null, signal: "SIGKILL" },
+  });
 
   const idle = await formSession(t);
   process.kill(idle.helperPid, "SIGTERM");
-  assert.equal((await idle.ended).reason, "crashed");
+  assert.deepEqual(await idle.ended.then((end) => [end.reason, end.exit]), [
+    "crashed",
+    { status: null, signal: "SIGTERM" },
+  ]);
   assert.equal(idle.state, "ended");
-  const after = await failsWith(idle.humanInput(), "client_session_closed");
-  assert.match(after.message, /signal SIGTERM/);
+  await failsWith(idle.humanInput(), { code: "client_session_closed", op: "human_input" });
 });
 
-test("a line the helper refuses, sent raw, ends the conversation: that request and those after it say so", async (t) => {
+test("a line the helper refuses, sent raw, ends the conversation: it and the requests after it fail", async (t) => {
   const session = await formSession(t);
   const answer = await session.raw('["human_input","h1"]');
   assert.equal(answer.response.ok, true);
@@ -155,11 +183,9 @@ test("a line the helper refuses, sent raw, ends the conversation: that request a
 
   const refused = session.raw('{"op":"snapshot","request":"r1","extra":1}');
   const behind = session.snapshot();
-  const error = await failsWith(refused, "client_helper_refused");
-  assert.deepEqual(error.exit, { status: 0, signal: null });
-  assert.match(error.message, /without answering request r1 \(raw\): it refused that line \(exit status 0\)/);
-  const later = await failsWith(behind, "client_helper_refused");
-  assert.match(later.message, /refused an earlier line \(request r1 \(raw\)\)/);
+  const exit = { status: 0, signal: null };
+  await failsWith(refused, { code: "client_helper_refused", op: "raw", exit, requestId: "r1" });
+  await failsWith(behind, { code: "client_helper_refused", op: "snapshot", exit });
   assert.equal((await session.ended).reason, "refused");
 });
 
@@ -167,29 +193,34 @@ test("a helper that exits with another status is reported as a crash, with what 
   // The stand-in ends the process with status 70 on a desktop file that does not fit its format.
   const env = desktopEnv(tempDir(t), { applications: 5 });
   const session = await formSession(t, { env });
-  const error = await failsWith(session.snapshot(), "client_helper_crashed");
-  assert.deepEqual(error.exit, { status: 70, signal: null });
-  assert.match(error.message, /exit status 70; it wrote: macsim: /);
+  const exit = { status: 70, signal: null };
+  const error = await failsWith(session.snapshot(), { code: "client_helper_crashed", op: "snapshot", exit });
+  assert.ok(error.message.includes("macsim: "), "what the helper wrote is in the message");
 });
 
 test("answers that do not fit the protocol kill the helper", async (t) => {
   const dir = tempDir(t);
   const cases = [
-    { name: "wrong id", answer: '{"ok":true,"request":"other","result":{"last_input_ms":null}}', fault: /an answer to request "other" where the answer to request k1 \(human_input\) was due/ },
-    { name: "not JSON", answer: "hello", fault: /a line that is not JSON/ },
-    { name: "wrong shape", answer: '{"ok":true,"request":"k1","result":{"last_input_ms":"soon"}}', fault: /not a human_input result/ },
-    { name: "unknown code", answer: '{"code":"computer_busy","ok":false,"request":"k1"}', fault: /without one of the five codes/ },
+    { name: "wrong id", answer: '{"ok":true,"request":"other","result":{"last_input_ms":null}}' },
+    { name: "not JSON", answer: "hello" },
+    { name: "wrong shape", answer: '{"ok":true,"request":"k1","result":{"last_input_ms":"soon"}}' },
+    { name: "unknown code", answer: '{"code":"computer_busy","ok":false,"request":"k1"}' },
+    { name: "two answers", answer: '{"ok":true,"request":"k1","result":{"last_input_ms":null}}\nextra' },
   ];
-  for (const [i, { name, answer, fault }] of cases.entries()) {
-    // A helper of the test's own that reads one line, writes one fixed answer and waits.
+  for (const [i, { name, answer }] of cases.entries()) {
+    // A helper of the test's own that reads one line, writes a fixed answer and waits.
     const program = join(dir, `helper-${i}`);
     writeFileSync(program, `#!/bin/sh\nread -r line\nprintf '%s\\n' '${answer}'\nexec sleep 30\n`);
     chmodSync(program, 0o755);
     const session = await openSession({ program, pid: 1, window: 1 });
     t.after(() => session.kill());
-    const error = await failsWith(session.humanInput(), "client_protocol_error");
-    assert.match(error.message, fault, name);
-    assert.equal((await session.ended).reason, "protocol", name);
+    const input = session.humanInput();
+    if (name === "two answers") {
+      await input; // the first line answers the request; the second answers none
+    } else {
+      await failsWith(input, { code: "client_protocol_error", op: "human_input", requestId: "k1" });
+    }
+    assert.deepEqual(await session.ended.then((end) => [end.reason, end.exit.signal]), ["protocol", "SIGKILL"], name);
   }
 });
 
@@ -205,14 +236,45 @@ test("the program is the given path, else $KIV_COMPUTER_USE, else kiv-computer-u
 
   assert.equal(resolveProgram(PROGRAM, {}), resolve(PROGRAM));
   assert.equal(resolveProgram(undefined, { KIV_COMPUTER_USE: PROGRAM, PATH: bin }), resolve(PROGRAM));
-  assert.equal(resolveProgram(undefined, { PATH: ["relative", join(dir, "other"), bin].join(":") }), join(bin, "kiv-computer-use"));
+  assert.equal(
+    resolveProgram(undefined, { PATH: ["relative", join(dir, "other"), bin].join(":") }),
+    join(bin, "kiv-computer-use"),
+  );
   for (const [explicit, env] of [
     [join(dir, "missing"), {}],
     [notExecutable, {}],
     [undefined, { KIV_COMPUTER_USE: join(dir, "missing"), PATH: bin }],
     [undefined, { PATH: join(dir, "other") }],
   ] as const) {
-    assert.throws(() => resolveProgram(explicit, env), (e: unknown) => e instanceof KivError && e.code === "client_program_not_found");
+    assert.throws(
+      () => resolveProgram(explicit, env),
+      (e: unknown) => e instanceof KivError && e.code === "client_program_not_found" && e.op === "open",
+    );
   }
-  await failsWith(openSession({ program: join(dir, "missing"), pid: 1, window: 1 }), "client_program_not_found");
+  const missing = openSession({ program: join(dir, "missing"), pid: 1, window: 1 });
+  await failsWith(missing, { code: "client_program_not_found", op: "open" });
+});
+
+test("over AT-SPI, computer_permission_required says that the accessibility bus does not answer", async (t) => {
+  const dir = tempDir(t);
+  // The stand-in under the AT-SPI build's name: the client tells the build by the program's name.
+  const atspi = join(dir, "kiv-computer-use-atspi");
+  symlinkSync(PROGRAM, atspi);
+  const env = desktopEnv(dir, { ...formDesktop(), trusted: false });
+  const messages: string[] = [];
+  for (const [program, backend, words] of [
+    [PROGRAM, "macos", /lacks the user's accessibility permission/],
+    [
+      atspi,
+      "atspi",
+      /the accessibility bus does not answer: on Linux this code means that no at-spi-bus-launcher runs/,
+    ],
+  ] as const) {
+    const session = await formSession(t, { program, env });
+    assert.equal(session.backend, backend);
+    const error = await failsWith(session.snapshot(), { code: "computer_permission_required", op: "snapshot" });
+    assert.match(error.message, words);
+    messages.push(error.message);
+  }
+  assert.notEqual(messages[0], messages[1]);
 });

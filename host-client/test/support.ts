@@ -1,10 +1,18 @@
 // What the tests share: the program under test, desktop files for the stand-in, and process checks.
 
+import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { openSession, type Session, type SessionOptions } from "kiv-host-client";
+import {
+  KivError,
+  openSession,
+  type HelperExit,
+  type KivErrorCode,
+  type Session,
+  type SessionOptions,
+} from "kiv-host-client";
 
 /** The built program; the test command sets KIV_COMPUTER_USE to it. */
 export const PROGRAM = (() => {
@@ -44,7 +52,11 @@ export function sampleEnv(): NodeJS.ProcessEnv {
 export const FORM_PID = 3100;
 export const FORM_WINDOW = 12;
 
-const at = (x: number, y: number, w: number, h: number) => ({ AXPosition: { point: [x, y] }, AXSize: { size: [w, h] }, AXEnabled: true });
+const at = (x: number, y: number, w: number, h: number) => ({
+  AXPosition: { point: [x, y] },
+  AXSize: { size: [w, h] },
+  AXEnabled: true,
+});
 
 /**
  * A small form: a "Send" button that sets the status text, an "Email" field whose value and selected
@@ -54,21 +66,51 @@ export function formDesktop(extra: { call_latency_us?: number } = {}): object {
   const win = { window: FORM_WINDOW };
   return {
     ...extra,
-    applications: [{
-      pid: FORM_PID,
-      windows: [{
-        id: "form-window", ...win,
-        attributes: { AXRole: "AXWindow", AXTitle: "Sign up", ...at(0, 0, 400, 200) },
-        actions: ["AXRaise"],
-        children: [
-          { id: "email", ...win, attributes: { AXRole: "AXTextField", AXTitle: "Email", AXValue: "", AXSelectedText: "", ...at(20, 20, 200, 24) }, settable: ["AXValue", "AXSelectedText"] },
-          { id: "send", ...win, attributes: { AXRole: "AXButton", AXTitle: "Send", ...at(20, 60, 80, 28) }, actions: ["AXPress"],
-            on_press: [{ target: "status", attributes: { AXValue: "Sent" } }] },
-          { id: "delete", ...win, attributes: { AXRole: "AXButton", AXTitle: "Delete", ...at(120, 60, 80, 28), AXEnabled: false }, actions: ["AXPress"] },
-          { id: "status", ...win, attributes: { AXRole: "AXStaticText", AXValue: "Draft", ...at(20, 120, 200, 20) } },
+    applications: [
+      {
+        pid: FORM_PID,
+        windows: [
+          {
+            id: "form-window",
+            ...win,
+            attributes: { AXRole: "AXWindow", AXTitle: "Sign up", ...at(0, 0, 400, 200) },
+            actions: ["AXRaise"],
+            children: [
+              {
+                id: "email",
+                ...win,
+                attributes: {
+                  AXRole: "AXTextField",
+                  AXTitle: "Email",
+                  AXValue: "",
+                  AXSelectedText: "",
+                  ...at(20, 20, 200, 24),
+                },
+                settable: ["AXValue", "AXSelectedText"],
+              },
+              {
+                id: "send",
+                ...win,
+                attributes: { AXRole: "AXButton", AXTitle: "Send", ...at(20, 60, 80, 28) },
+                actions: ["AXPress"],
+                on_press: [{ target: "status", attributes: { AXValue: "Sent" } }],
+              },
+              {
+                id: "delete",
+                ...win,
+                attributes: { AXRole: "AXButton", AXTitle: "Delete", ...at(120, 60, 80, 28), AXEnabled: false },
+                actions: ["AXPress"],
+              },
+              {
+                id: "status",
+                ...win,
+                attributes: { AXRole: "AXStaticText", AXValue: "Draft", ...at(20, 120, 200, 20) },
+              },
+            ],
+          },
         ],
-      }],
-    }],
+      },
+    ],
   };
 }
 
@@ -107,4 +149,25 @@ export async function eventually(condition: () => boolean, ms = 5000): Promise<b
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
   return true;
+}
+
+/** What a failure must be: its code and op, and its exit where the helper's end is the cause. */
+export interface Failure {
+  readonly code: KivErrorCode;
+  readonly op: string;
+  readonly exit?: HelperExit;
+  readonly requestId?: string;
+}
+
+/** Asserts that `promise` fails with a KivError of exactly that code, op and exit; gives the error. */
+export async function failsWith(promise: Promise<unknown>, expected: Failure): Promise<KivError> {
+  const error = await promise.then(
+    () => assert.fail(`expected ${expected.code}, but it succeeded`),
+    (e: unknown) => e,
+  );
+  assert.ok(error instanceof KivError, `expected a KivError, got ${String(error)}`);
+  const got = { code: error.code, op: error.op, exit: error.exit };
+  assert.deepEqual(got, { code: expected.code, op: expected.op, exit: expected.exit }, error.message);
+  if (expected.requestId !== undefined) assert.equal(error.requestId, expected.requestId, error.message);
+  return error;
 }

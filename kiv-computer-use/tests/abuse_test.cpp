@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "program_test.h"
-#include "workbench.h"
 
 namespace kiv::e2e {
 namespace {
@@ -22,17 +21,25 @@ using test_support::window_element;
 
 constexpr std::int32_t kCannotComplete = -25204;  // kAXErrorCannotComplete
 
-// The depth of every node of a snapshot below the window, from the "children" arrays; -1 for a
-// node that no array lists.
+// The depth of every node of a snapshot below the window, from the "children" arrays: -1 for a
+// node that no listed node lists, and -2 for a listed child that is no node of the snapshot.
 std::map<std::string, int> depths(const JsonValue& snapshot) {
   std::map<std::string, int> depth;
   const mac_wire::JsonArray* nodes = nodes_of(snapshot);
   if (nodes == nullptr || nodes->empty()) return depth;
+  for (const JsonValue& node : *nodes) depth[handle_of(&node)] = -1;
   depth[handle_of(&nodes->front())] = 0;
   for (const JsonValue& node : *nodes) {  // a parent comes before its children
-    const int own = depth.count(handle_of(&node)) ? depth[handle_of(&node)] : -1;
+    const int own = depth[handle_of(&node)];
     if (const mac_wire::JsonArray* children = test_support::array_member(node, "children")) {
-      for (const JsonValue& child : *children) depth[*child.as_string()] = own < 0 ? -1 : own + 1;
+      for (const JsonValue& child : *children) {
+        const auto listed = depth.find(*child.as_string());
+        if (listed == depth.end()) {
+          depth[*child.as_string()] = -2;
+        } else if (own >= 0) {
+          listed->second = own + 1;
+        }
+      }
     }
   }
   return depth;
@@ -128,13 +135,15 @@ std::vector<WalkCase> walk_cases() {
   }
   {
     // Trust is withdrawn while the window's children are being read: the walk meets only failing
-    // calls from then on, the snapshot cannot observe the window, and the next one is refused.
+    // calls from then on, and the next snapshot is refused. Reading one attribute at a time, the
+    // snapshot cannot observe the window again; batched, it shows the window as the walk read it
+    // in the same request, before trust went.
     Element window = window_element("w", "Distrust");
     window.on_copy("AXChildren", test_support::trusted_effect(false));
     window.child(button("ok", "OK", 120, 100));
     cases.push_back({"trust withdrawn during the walk",
                      std::move(window),
-                     0,
+                     KIV_BATCHED_READS ? 1u : 0u,
                      0,
                      {},
                      "computer_permission_required"});
@@ -156,7 +165,8 @@ TEST_F(ProgramTest, TheWalkSurvivesADesktopThatChangesOrMisbehavesAndKeepsItsLim
       EXPECT_EQ(nodes_of(*first)->size(), c.nodes);
       int deepest = 0;
       for (const auto& entry : depths(*first)) {
-        EXPECT_GE(entry.second, 0) << "a node that no children array lists";
+        EXPECT_NE(entry.second, -2) << "a child that is no node of the snapshot";
+        EXPECT_NE(entry.second, -1) << "a node that no children array lists";
         deepest = std::max(deepest, entry.second);
       }
       EXPECT_EQ(deepest, c.deepest);

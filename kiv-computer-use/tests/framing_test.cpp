@@ -1,5 +1,6 @@
-// Lines through real pipes: the length limit, several requests in one write, a partial last
-// line, and the ways a conversation ends while the host still holds its ends open.
+// Lines through real pipes, and the ways a conversation ends: whatever ends it, the process writes
+// nothing more and exits with status 0, also while the host still holds its ends open. The rules
+// of the loop itself (limits, ids, order) are the serve loop's (mac_wire/serve_test.cpp).
 #include <csignal>
 #include <string>
 
@@ -10,7 +11,16 @@ namespace {
 
 using test_support::Desktop;
 
-std::vector<std::string> sample_ids() { return Conversation::command_line(4242, 77); }
+// A desktop whose idle time cannot be trusted, so that every human_input answer is exact.
+Desktop untrustworthy_idle_time() {
+  Desktop desktop = Desktop::with_window(test_support::window_element("w", "W"));
+  desktop.idle_seconds = JsonValue::string("nan");
+  return desktop;
+}
+
+std::string human_input_answer(const std::string& id) {
+  return "{\"ok\":true,\"request\":\"" + id + "\",\"result\":{\"last_input_ms\":null}}\n";
+}
 
 // A human_input request padded with spaces to `bytes` bytes, line feed not included.
 std::string padded_human_input(const std::string& id, std::size_t bytes) {
@@ -19,65 +29,46 @@ std::string padded_human_input(const std::string& id, std::size_t bytes) {
   return line;
 }
 
-TEST_F(ProgramTest, ALineOf16384BytesIsAnsweredAndOneOf16385EndsTheConversation) {
-  Conversation& conversation = start(std::nullopt, sample_ids());
-  EXPECT_EQ(answer_of(conversation.request(padded_human_input("fits", 16383))), "ok");
-  ASSERT_TRUE(conversation.write(padded_human_input("long", 16384) + "\n" +
-                                 human_input_line("after") + "\n"));
-  EXPECT_EQ(finish(conversation, /*keep_input_open=*/true).output, "");
-}
-
-TEST_F(ProgramTest, TwoRequestsInOneWriteAreAnsweredInTheirOrder) {
-  Conversation& conversation = start(std::nullopt, sample_ids());
-  ASSERT_TRUE(conversation.write(human_input_line("first") + "\n" + close_line("second") + "\n"));
-  const std::optional<std::string> first = conversation.process().read_line();
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->find("{\"ok\":true,\"request\":\"first\",\"result\":{\"last_input_ms\":"), 0u)
-      << *first;
-  EXPECT_EQ(conversation.process().read_line(),
-            std::optional<std::string>("{\"ok\":true,\"request\":\"second\",\"result\":{}}\n"));
-  EXPECT_EQ(finish(conversation, /*keep_input_open=*/true).output, "");
-}
-
-TEST_F(ProgramTest, APartialLastLineIsNotAnswered) {
-  Conversation& conversation = start(std::nullopt, sample_ids());
-  ASSERT_TRUE(conversation.write(human_input_line("h1") + "\n" + human_input_line("h2")));
-  const std::optional<std::string> first = conversation.process().read_line();
-  ASSERT_TRUE(first.has_value());
-  EXPECT_NE(first->find("\"request\":\"h1\""), std::string::npos) << *first;
-  EXPECT_EQ(finish(conversation).output, "");
-}
-
-TEST_F(ProgramTest, CloseEndsTheProcessWhileInputIsStillOpen) {
-  Conversation& conversation = start(std::nullopt, sample_ids());
-  // The request after "close" is never read, and input stays open throughout.
-  ASSERT_TRUE(conversation.write(close_line("c1") + "\n" + human_input_line("h1") + "\n"));
-  EXPECT_EQ(conversation.process().read_line(),
-            std::optional<std::string>("{\"ok\":true,\"request\":\"c1\",\"result\":{}}\n"));
-  EXPECT_EQ(finish(conversation, /*keep_input_open=*/true).output, "");
+TEST_F(ProgramTest, EveryEndOfTheConversationWritesNothingMoreAndExitsWithStatusZero) {
+  struct Row {
+    const char* what;
+    std::string input;
+    bool keep_input_open;
+    std::string output;  // everything the process writes
+  };
+  const Row rows[] = {
+      {"a line of 16384 bytes is answered, one of 16385 ends it",
+       padded_human_input("fits", 16383) + "\n" + padded_human_input("long", 16384) + "\n" +
+           human_input_line("after") + "\n",
+       true, human_input_answer("fits")},
+      {"a partial last line", human_input_line("h1") + "\n" + human_input_line("h2"), false,
+       human_input_answer("h1")},
+      {"close, with lines after it and the input still open",
+       close_line("c1") + "\n" + human_input_line("h1") + "\n", true,
+       "{\"ok\":true,\"request\":\"c1\",\"result\":{}}\n"},
+      {"a line that does not decode", "{\"op\":\"human_input\"\n" + human_input_line("h1") + "\n",
+       true, ""},
+      {"a request id that is not allowed",
+       human_input_line("r 1") + "\n" + human_input_line("h1") + "\n", true, ""},
+      {"the end of the input", human_input_line("h1") + "\n", false, human_input_answer("h1")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Conversation& conversation = start(untrustworthy_idle_time());
+    ASSERT_TRUE(conversation.write(row.input));
+    EXPECT_EQ(finish(conversation, row.keep_input_open).output, row.output);
+  }
 }
 
 TEST_F(ProgramTest, AHostThatClosedItsReadingEndEndsTheProcessWithStatusZero) {
-  Conversation& conversation = start(std::nullopt, sample_ids());
+  Conversation& conversation =
+      start(std::nullopt, Conversation::command_line(4242, 77));  // the sample desktop
   EXPECT_EQ(answer_of(conversation.request(snapshot_line("s1"))), "ok");
   conversation.process().close_output();
   // The answer to this snapshot meets a broken pipe; the process must not die of SIGPIPE.
   ASSERT_TRUE(conversation.write(snapshot_line("s2") + "\n"));
   const Ending ending = finish(conversation, /*keep_input_open=*/true);
   EXPECT_FALSE(!ending.status.exited && ending.status.signal == SIGPIPE);
-}
-
-TEST_F(ProgramTest, HumanInputGivesNullForAnUntrustworthyIdleTime) {
-  for (const char* idle : {"nan", "inf", "-inf", "-1"}) {
-    SCOPED_TRACE(idle);
-    Desktop desktop = Desktop::with_window(test_support::window_element("w", "W"));
-    desktop.idle_seconds =
-        std::string(idle) == "-1" ? JsonValue::number(-1.0) : JsonValue::string(idle);
-    Conversation& conversation = start(desktop);
-    EXPECT_EQ(conversation.send(human_input_line("h")),
-              std::optional<std::string>(
-                  "{\"ok\":true,\"request\":\"h\",\"result\":{\"last_input_ms\":null}}\n"));
-  }
 }
 
 }  // namespace

@@ -25,20 +25,20 @@ const mac_wire::JsonArray* nodes_of(const JsonValue& response) {
 }
 
 const JsonValue* node_named(const JsonValue& response, const std::string& text) {
-  const mac_wire::JsonArray* nodes = nodes_of(response);
-  if (nodes == nullptr) return nullptr;
-  for (const char* key : {"name", "value"}) {
-    for (const JsonValue& node : *nodes) {
-      const std::string* shown = string_member(node, key);
-      if (shown != nullptr && *shown == text) return &node;
-    }
-  }
-  return nullptr;
+  const JsonValue* result = result_of(response);
+  return result == nullptr ? nullptr : test_support::node_named(*result, text);
 }
 
 std::string handle_of(const JsonValue* node) {
   const std::string* handle = node == nullptr ? nullptr : string_member(*node, "handle");
   return handle == nullptr ? std::string("(no such node)") : *handle;
+}
+
+test_support::Desktop form_desktop() {
+  test_support::Element window = test_support::window_element("w", "Form");
+  window.child(test_support::button("victim", "Victim", 110, 100))
+      .child(test_support::text_field("field", "draft", 110, 140));
+  return test_support::Desktop::with_window(window);
 }
 
 Conversation& ProgramTest::start(const std::optional<std::string>& desktop,

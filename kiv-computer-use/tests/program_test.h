@@ -37,6 +37,12 @@ const mac_wire::JsonArray* nodes_of(const JsonValue& response);
 const JsonValue* node_named(const JsonValue& response, const std::string& text);
 std::string handle_of(const JsonValue* node);
 
+// A handle that no snapshot gives.
+inline constexpr char kUnknownHandle[] = "0b9e1d2c-5f7a-4c3e-9a1b-2d4c6e8f0a1b";
+
+// A window "Form" with a button "Victim" and a text field that holds "draft".
+test_support::Desktop form_desktop();
+
 class ProgramTest : public ::testing::Test {
  protected:
   // Starts the program; a desktop of none means the stand-in's built-in sample.

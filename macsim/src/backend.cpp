@@ -113,6 +113,18 @@ class FileDesktop : public cf::Backend {
     return kAXErrorAttributeUnsupported;
   }
 
+  // "multiple" (or "*") fails the whole call; otherwise each slot is the single copy's answer,
+  // its on_copy effects applied in order.
+  AXError copy_multiple_attributes(cf::ElementIdentity& identity,
+                                   const std::vector<std::string>& names, bool stop_on_error,
+                                   CFArrayRef* values) override {
+    Element* element = nullptr;
+    if (const AXError code = injected(identity, "multiple", &element)) {
+      return code;
+    }
+    return Backend::copy_multiple_attributes(identity, names, stop_on_error, values);
+  }
+
   AXError copy_action_names(cf::ElementIdentity& identity, CFArrayRef* names) override {
     Element* element = nullptr;
     if (const AXError code = injected(identity, "actions", &element)) {
@@ -197,11 +209,15 @@ class FileDesktop : public cf::Backend {
   }
 };
 
-// Registered as the program starts, and never destroyed: the program may call the platform from
-// very late destructors. The library is linked whole, so this file is in every program that links
-// the file desktop.
-[[maybe_unused]] const bool registered = (cf::register_backend(new FileDesktop()), true);
-
 }  // namespace
 
 }  // namespace macsim::detail
+
+namespace macsim::cf {
+
+Backend& backend() {
+  static Backend* const file_desktop = new detail::FileDesktop();  // never destroyed
+  return *file_desktop;
+}
+
+}  // namespace macsim::cf

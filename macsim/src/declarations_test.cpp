@@ -62,6 +62,18 @@ static_assert(
 static_assert(
     std::is_same<decltype(&CFArrayGetValueAtIndex), const void* (*)(CFArrayRef, CFIndex)>::value,
     "CFArrayGetValueAtIndex");
+static_assert(std::is_same<decltype(&AXUIElementCopyMultipleAttributeValues),
+                           AXError (*)(AXUIElementRef, CFArrayRef, AXCopyMultipleAttributeOptions,
+                                       CFArrayRef*)>::value,
+              "AXUIElementCopyMultipleAttributeValues");
+// A plain integer, so that 0 passes as the options.
+static_assert(std::is_same<AXCopyMultipleAttributeOptions, uint32_t>::value &&
+                  kAXCopyMultipleAttributeOptionStopOnError == 0x1,
+              "AXCopyMultipleAttributeOptions");
+static_assert(
+    std::is_same<decltype(&CFArrayCreate), CFArrayRef (*)(CFAllocatorRef, const void**, CFIndex,
+                                                          const CFArrayCallBacks*)>::value,
+    "CFArrayCreate");
 static_assert(std::is_same<decltype(&CFStringCreateWithCharacters),
                            CFStringRef (*)(CFAllocatorRef, const UniChar*, CFIndex)>::value,
               "CFStringCreateWithCharacters");

@@ -59,6 +59,9 @@ bool value_from_object(const Object* object, const Desktop& desktop, Value* out)
       value.first = object->real;
       break;
     case cf::Kind::ax_value:
+      if (object->value_type == kAXValueTypeAXError) {
+        return false;  // an error stands for no value: the desktop stores none of it
+      }
       if (object->value_type == kAXValueTypeCFRange) {
         value.kind = Value::Kind::range;
         value.integer = object->integer;

@@ -166,35 +166,41 @@ JsonValue Element::json() const {
 
 std::string Element::json_text() const { return mac_wire::write_json(json()); }
 
+Element element(const std::string& id, const std::string& role) {
+  Element made(id, role);
+  made.frame(10, 20, 100, 30).enabled(true);
+  return made;
+}
+
 Element window_element(const std::string& id, const std::string& title) {
-  Element window(id, "AXWindow");
-  window.title(title).frame(100, 80, 800, 600).enabled(true);
-  return window;
+  Element made(id, "AXWindow");
+  made.title(title).frame(100, 80, 800, 600).enabled(true);
+  return made;
 }
 
 Element button(const std::string& id, const std::string& title, double x, double y) {
-  Element element(id, "AXButton");
-  element.title(title).frame(x, y, 80, 24).enabled(true).actions({"AXPress"});
-  return element;
+  Element made(id, "AXButton");
+  made.title(title).frame(x, y, 80, 24).enabled(true).actions({"AXPress"});
+  return made;
 }
 
 Element text_field(const std::string& id, const std::string& value, double x, double y) {
-  Element element(id, "AXTextField");
-  element.value(value).frame(x, y, 240, 22).enabled(true).settable({"AXValue", "AXSelectedText"});
-  element.string_attribute("AXSelectedText", "");
-  return element;
+  Element made(id, "AXTextField");
+  made.value(value).frame(x, y, 240, 22).enabled(true).settable({"AXValue", "AXSelectedText"});
+  made.string_attribute("AXSelectedText", "");
+  return made;
 }
 
 Element static_text(const std::string& id, const std::string& value, double x, double y) {
-  Element element(id, "AXStaticText");
-  element.value(value).frame(x, y, 200, 17).enabled(true);
-  return element;
+  Element made(id, "AXStaticText");
+  made.value(value).frame(x, y, 200, 17).enabled(true);
+  return made;
 }
 
 Element group(const std::string& id, double x, double y) {
-  Element element(id, "AXGroup");
-  element.frame(x, y, 600, 120).enabled(true);
-  return element;
+  Element made(id, "AXGroup");
+  made.frame(x, y, 600, 120).enabled(true);
+  return made;
 }
 
 Desktop Desktop::with_window(Element window) {

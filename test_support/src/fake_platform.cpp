@@ -15,17 +15,17 @@ JsonValue FakePlatform::human_input() {
 
 OperationResult FakePlatform::snapshot() {
   if (record_calls) calls.push_back("snapshot");
-  if (snapshot_fails) return OperationResult::error(ErrorCode::kWindowNotFound);
-  if (empty_snapshot) return OperationResult::ok(JsonValue::object());
-  return OperationResult::ok(JsonValue::object({{"window", JsonValue::integer(7)},
-                                                {"pid", JsonValue::integer(4711)},
-                                                {"nodes", JsonValue::array()}}));
+  if (snapshot_fails) return ErrorCode::kWindowNotFound;
+  if (empty_snapshot) return JsonValue::object();
+  return JsonValue::object({{"window", JsonValue::integer(7)},
+                            {"pid", JsonValue::integer(4711)},
+                            {"nodes", JsonValue::array()}});
 }
 
 OperationResult FakePlatform::inspect(const std::string& handle) {
   if (record_calls) calls.push_back("inspect " + handle);
-  if (handle == "unknown") return OperationResult::error(ErrorCode::kObservationStale);
-  return OperationResult::ok(JsonValue::object({{"handle", JsonValue::string(handle)}}));
+  if (handle == "unknown") return ErrorCode::kObservationStale;
+  return JsonValue::object({{"handle", JsonValue::string(handle)}});
 }
 
 OperationResult FakePlatform::perform(const std::string& handle, mac_wire::Operation operation) {
@@ -36,11 +36,9 @@ OperationResult FakePlatform::perform(const std::string& handle, mac_wire::Opera
                                           " " + set->text
                                     : std::string(mac_wire::kPressName)));
   }
-  if (set != nullptr && set->text.empty()) {
-    return OperationResult::error(ErrorCode::kActionInvalid);
-  }
+  if (set != nullptr && set->text.empty()) return ErrorCode::kActionInvalid;
   const char* outcome = handle.empty() ? mac_wire::kOutcomeLost : mac_wire::kOutcomeDispatched;
-  return OperationResult::ok(JsonValue::object({{"outcome", JsonValue::string(outcome)}}));
+  return JsonValue::object({{"outcome", JsonValue::string(outcome)}});
 }
 
 }  // namespace kiv::test_support

@@ -24,6 +24,18 @@ const mac_wire::JsonArray* array_member(const JsonValue& object, const std::stri
   return found == nullptr ? nullptr : found->as_array();
 }
 
+const JsonValue* node_named(const JsonValue& result, const std::string& text) {
+  const mac_wire::JsonArray* nodes = array_member(result, "nodes");
+  if (nodes == nullptr) return nullptr;
+  for (const char* key : {"name", "value"}) {
+    for (const JsonValue& node : *nodes) {
+      const std::string* shown = string_member(node, key);
+      if (shown != nullptr && *shown == text) return &node;
+    }
+  }
+  return nullptr;
+}
+
 std::optional<JsonValue> parse_json(const std::string& text) {
   return mac_wire::read_json(text).value;
 }

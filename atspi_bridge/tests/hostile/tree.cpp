@@ -178,6 +178,10 @@ Answer Tree::answer(DBusMessage* call, bool over_direct) const {
       const char* bytes = text.c_str();
       dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "s", &variant);
       dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &bytes);
+    } else if (name == "NActions") {
+      const dbus_int32_t count = node.kind == Kind::kButton || node.kind == Kind::kChain ? 1 : 0;
+      dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "i", &variant);
+      dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &count);
     } else if (name == "ChildCount") {
       const dbus_int32_t count = static_cast<dbus_int32_t>(children_of(node, behaviour_).size());
       dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "i", &variant);
@@ -268,16 +272,9 @@ Answer Tree::answer(DBusMessage* call, bool over_direct) const {
     for (const dbus_int32_t part : box)
       dbus_message_iter_append_basic(&fields, DBUS_TYPE_INT32, &part);
     dbus_message_iter_close_container(&iter, &fields);
-  } else if (member == "GetActions" && (node.kind == Kind::kButton || node.kind == Kind::kChain)) {
-    DBusMessageIter actions;
-    DBusMessageIter fields;
-    dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "(sss)", &actions);
-    dbus_message_iter_open_container(&actions, DBUS_TYPE_STRUCT, nullptr, &fields);
-    for (const char* text : {"click", "Click", ""}) {
-      dbus_message_iter_append_basic(&fields, DBUS_TYPE_STRING, &text);
-    }
-    dbus_message_iter_close_container(&actions, &fields);
-    dbus_message_iter_close_container(&iter, &actions);
+  } else if (member == "GetName" && (node.kind == Kind::kButton || node.kind == Kind::kChain)) {
+    const char* action = "click";  // the one action, whatever the index
+    dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &action);
   } else if (member == "DoAction" && (node.kind == Kind::kButton || node.kind == Kind::kChain)) {
     const dbus_bool_t done = TRUE;
     dbus_message_iter_append_basic(&iter, DBUS_TYPE_BOOLEAN, &done);

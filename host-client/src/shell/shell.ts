@@ -5,14 +5,33 @@
 import { writeFile } from "node:fs/promises";
 import { KivError } from "../errors.js";
 import type { Session } from "../session.js";
+import type { Capture } from "../capture.js";
+import { findAll, type ElementQuery } from "../query.js";
 import { renderSnapshotSvg } from "../svg.js";
 import type { ElementNode, Handle, Snapshot, StringAttribute } from "../wire.js";
 import { elementLine, elementName, paint, quote, type Paint } from "./format.js";
 
-export const COMMANDS = ["snap", "press", "set", "inspect", "idle", "raw", "svg", "reopen", "help", "quit"] as const;
+export const COMMANDS = [
+  "snap",
+  "find",
+  "press",
+  "set",
+  "inspect",
+  "idle",
+  "raw",
+  "svg",
+  "reopen",
+  "help",
+  "quit",
+] as const;
 
 const HELP = `commands:
   snap                    the window's elements as a tree, each with its index
+  find QUERY              a new snapshot's elements that the query describes, e.g.
+                            find AXButton "Save"      find name=/^sa/i pressable
+                          role=ROLE, name=TEXT, value=TEXT (TEXT as a word, a JSON string or
+                          /regex/flags), pressable, settable, enabled, disabled, in=N (below N);
+                          a word that starts with AX is a role, any other a name
   press N                 press element N
   set N value TEXT        set element N's value (AXValue) to TEXT
   set N selected TEXT     replace element N's selected text (AXSelectedText) with TEXT
@@ -20,7 +39,8 @@ const HELP = `commands:
   inspect N               observe element N again, in detail
   idle                    when the user last touched the machine
   raw LINE                send LINE to the helper as it is and show the answer
-  svg FILE                write a picture of the last snapshot to FILE
+  svg FILE                write a picture of the last snapshot to FILE, the window captured
+                          beneath it where it can be (AT-SPI on X11, macOS)
   reopen                  start a new helper (after a time-out or a refused line; indices start anew)
   help                    this text
   quit                    close the session and leave (also: end of input)`;
@@ -41,6 +61,10 @@ export class Shell {
   #indexOf = new Map<Handle, number>();
   #handles: Handle[] = [];
   #last: Snapshot | null = null;
+  /** A command is running. */
+  #busy = false;
+  /** Interrupted: the running command's output is dropped. */
+  #interrupted = false;
   /** How many commands failed; piped input makes this the exit status. */
   failures = 0;
 
@@ -65,8 +89,27 @@ export class Shell {
     return this.#session;
   }
 
+  /**
+   * Ends what runs: a command in progress loses its helper (killed, so that no request to a hung
+   * target holds the shell) and prints nothing more. The caller then stops reading commands.
+   */
+  interrupt(): void {
+    this.#interrupted = true;
+    if (this.#busy) this.#session?.kill();
+  }
+
   /** Runs one command line; false when the shell should end. */
   async execute(line: string): Promise<boolean> {
+    if (this.#interrupted) return false;
+    this.#busy = true;
+    try {
+      return await this.#run(line);
+    } finally {
+      this.#busy = false;
+    }
+  }
+
+  async #run(line: string): Promise<boolean> {
     const trimmed = line.replace(/^\s+/, "");
     const [word = "", rest = ""] = splitWord(trimmed);
     try {
@@ -75,6 +118,9 @@ export class Shell {
           return true;
         case "snap":
           await this.#snap();
+          return true;
+        case "find":
+          await this.#find(rest);
           return true;
         case "press":
           await this.#press(rest);
@@ -138,7 +184,9 @@ export class Shell {
     // Elements whose parent could not be observed this time are listed by themselves.
     for (const node of snapshot.nodes) {
       if (!shown.has(node.handle)) {
-        lines.push(this.#paint.dim("(parent not observed) ") + elementLine(node, this.#index(node.handle), this.#paint));
+        lines.push(
+          this.#paint.dim("(parent not observed) ") + elementLine(node, this.#index(node.handle), this.#paint),
+        );
         shown.add(node.handle);
       }
     }
@@ -146,9 +194,44 @@ export class Shell {
     this.#say(lines.join("\n"));
   }
 
+  async #find(args: string): Promise<void> {
+    const query = this.#query(args);
+    const snapshot = await this.#current().snapshot();
+    this.#remember(snapshot);
+    const found = findAll(snapshot, query);
+    const lines = found.map((node) => elementLine(node, this.#index(node.handle), this.#paint));
+    lines.push(this.#paint.dim(`${found.length} of ${snapshot.nodes.length} elements`));
+    this.#say(lines.join("\n"));
+  }
+
+  /** The query of a find command; see HELP. */
+  #query(args: string): ElementQuery {
+    const usage = "usage: find [role=ROLE] [name=TEXT] [value=TEXT] [pressable] [settable] [enabled|disabled] [in=N]";
+    const query: Record<string, unknown> = {};
+    const tokens = args.match(/(?:\w+=)?(?:"(?:[^"\\]|\\.)*"|\/(?:[^/\\]|\\.)+\/[dgimsuy]*|\S+)/g) ?? [];
+    for (const token of tokens) {
+      const eq = /^(\w+)=(.*)$/s.exec(token);
+      const [key, text] = eq === null ? [null, token] : [eq[1], eq[2] ?? ""];
+      if (key === null && ["pressable", "settable", "enabled", "disabled"].includes(text)) {
+        if (text === "disabled") query["enabled"] = false;
+        else query[text] = true;
+      } else if (key === "in") {
+        const [index] = this.#element(text, "find ... in=N");
+        query["within"] = this.#handle(index);
+      } else if (key === "role" || (key === null && /^AX\w*$/.test(text))) {
+        query["role"] = textArgument(text);
+      } else if (key === "name" || key === "value" || key === null) {
+        query[key ?? "name"] = patternArgument(text, usage);
+      } else {
+        throw new UsageError(usage);
+      }
+    }
+    return query as ElementQuery;
+  }
+
   async #press(args: string): Promise<void> {
     const [index] = this.#element(args, "press N");
-    const result = await this.#current().press(this.#handle(index));
+    const result = await staleHint(index, this.#current().press(this.#handle(index)));
     this.#say(`${this.#label(index)}: ${this.#outcome(result.outcome)}`);
   }
 
@@ -159,7 +242,10 @@ export class Shell {
     const attributes: Record<string, StringAttribute> = { value: "AXValue", selected: "AXSelectedText" };
     const attribute = attributes[which];
     if (attribute === undefined) throw new UsageError(`usage: ${usage}`);
-    const result = await this.#current().setString(this.#handle(index), attribute, textArgument(text));
+    const result = await staleHint(
+      index,
+      this.#current().setString(this.#handle(index), attribute, textArgument(text)),
+    );
     this.#say(`${this.#label(index)}: ${attribute} ${this.#outcome(result.outcome)}`);
   }
 
@@ -169,14 +255,16 @@ export class Shell {
     const p = this.#paint;
     const b = node.bounds;
     const children = node.children.map((handle) => `[${this.#index(handle)}]`).join(" ");
-    this.#say([
-      elementLine(node, index, p),
-      `  ${p.dim("handle")}   ${node.handle}`,
-      `  ${p.dim("bounds")}   x ${b.x}, y ${b.y}, ${b.width} x ${b.height}`,
-      `  ${p.dim("enabled")}  ${node.enabled}`,
-      `  ${p.dim("value")}    ${node.value === null ? "none" : quote(node.value, 400)}`,
-      `  ${p.dim("children")} ${children === "" ? "none" : children}`,
-    ].join("\n"));
+    this.#say(
+      [
+        elementLine(node, index, p),
+        `  ${p.dim("handle")}   ${node.handle}`,
+        `  ${p.dim("bounds")}   x ${b.x}, y ${b.y}, ${b.width} x ${b.height}`,
+        `  ${p.dim("enabled")}  ${node.enabled}`,
+        `  ${p.dim("value")}    ${node.value === null ? "none" : quote(node.value, 400)}`,
+        `  ${p.dim("children")} ${children === "" ? "none" : children}`,
+      ].join("\n"),
+    );
   }
 
   async #idle(): Promise<void> {
@@ -197,12 +285,23 @@ export class Shell {
 
   async #svg(file: string): Promise<void> {
     if (file === "") throw new UsageError("usage: svg FILE");
+    const session = this.#current();
     if (this.#last === null) {
-      this.#remember(await this.#current().snapshot());
+      this.#remember(await session.snapshot());
     }
     const snapshot = this.#last!;
-    await writeFile(file, renderSnapshotSvg(snapshot, { indexOf: (node) => this.#index(node.handle) }));
-    this.#say(`wrote ${file}: ${snapshot.nodes.length} elements`);
+    let capture: Capture | undefined;
+    let without = "";
+    if (capturesWindows(session)) {
+      capture = await session.capture({ snapshot }).catch((error: unknown) => {
+        without = `; without the window beneath: ${error instanceof Error ? error.message : String(error)}`;
+        return undefined;
+      });
+    }
+    const indexOf = (node: ElementNode) => this.#index(node.handle);
+    await writeFile(file, renderSnapshotSvg(snapshot, capture === undefined ? { indexOf } : { indexOf, capture }));
+    const beneath = capture === undefined ? "" : `, the window (${capture.width} x ${capture.height} pixels) beneath`;
+    this.#say(`wrote ${file}: ${snapshot.nodes.length} elements${beneath}${without}`);
   }
 
   async #reopen(): Promise<void> {
@@ -239,7 +338,11 @@ export class Shell {
   #handle(index: number): Handle {
     const handle = this.#handles[index];
     if (handle === undefined) {
-      throw new UsageError(this.#handles.length === 0 ? "no element is known yet; type snap" : `no element [${index}]; snap lists the indices`);
+      throw new UsageError(
+        this.#handles.length === 0
+          ? "no element is known yet; type snap"
+          : `no element [${index}]; snap lists the indices`,
+      );
     }
     return handle;
   }
@@ -258,16 +361,21 @@ export class Shell {
   }
 
   #outcome(outcome: "dispatched" | "lost"): string {
-    return outcome === "dispatched" ? this.#paint.ok("dispatched") : this.#paint.error("lost (the target refused or did not answer)");
+    return outcome === "dispatched"
+      ? this.#paint.ok("dispatched")
+      : this.#paint.error("lost (the target refused or did not answer)");
   }
 
   #say(text: string): void {
-    this.#write(text + "\n");
+    if (!this.#interrupted) this.#write(text + "\n");
   }
 
-  #fail(error: unknown): void {
+  #fail(failure: unknown): void {
+    if (this.#interrupted) return;
     this.failures++;
     const p = this.#paint;
+    const error = failure instanceof Hinted ? failure.error : failure;
+    const hint = failure instanceof Hinted ? `\n${p.dim(failure.hint)}` : "";
     if (error instanceof UsageError) {
       this.#say(p.error(error.message));
       return;
@@ -275,7 +383,8 @@ export class Shell {
     if (error instanceof KivError) {
       const text = error.message.startsWith(error.code) ? error.message : `${error.code}: ${error.message}`;
       const ended = this.#session !== null && (this.#session.state === "ended" || this.#session.state === "closed");
-      this.#say(p.error(`error: ${text}`) + (ended ? `\n${p.dim("the helper has ended; type reopen to start a new one")}` : ""));
+      const reopen = ended ? `\n${p.dim("the helper has ended; type reopen to start a new one")}` : "";
+      this.#say(p.error(`error: ${text}`) + hint + reopen);
       return;
     }
     this.#say(p.error(`error: ${error instanceof Error ? error.message : String(error)}`));
@@ -284,10 +393,58 @@ export class Shell {
 
 class UsageError extends Error {}
 
+/** An error of the client with a hint of what to type next. */
+class Hinted extends Error {
+  constructor(
+    readonly error: KivError,
+    readonly hint: string,
+  ) {
+    super(error.message);
+  }
+}
+
+/**
+ * A perform that answers computer_observation_stale, with the hint that names the way out: each
+ * observation allows one perform, and an element is observed again by inspect (or a snap).
+ */
+async function staleHint<T>(index: number, perform: Promise<T>): Promise<T> {
+  try {
+    return await perform;
+  } catch (error) {
+    if (error instanceof KivError && error.code === "computer_observation_stale") {
+      throw new Hinted(
+        error,
+        `each observation allows one action: type inspect ${index} to observe [${index}] again (or snap)`,
+      );
+    }
+    throw error;
+  }
+}
+
 /** The first word and the rest after one run of spaces. */
 function splitWord(text: string): [string, string] {
   const match = /^(\S*)\s?(.*)$/s.exec(text);
   return match === null ? ["", ""] : [match[1] ?? "", match[2] ?? ""];
+}
+
+/**
+ * Whether the session's window is a real one that can be captured: over AT-SPI, or on macOS with
+ * the real program; the stand-in's windows are on no screen.
+ */
+function capturesWindows(session: Session): boolean {
+  if (session.backend === "atspi") return true;
+  return process.platform === "darwin" && !session.program.endsWith("_macsim");
+}
+
+/** A text of a find command: /regex/flags, a JSON string, or a word. */
+function patternArgument(text: string, usage: string): string | RegExp {
+  const regex = /^\/(.+)\/([dgimsuy]*)$/s.exec(text);
+  if (regex === null) return textArgument(text);
+  try {
+    return new RegExp(regex[1] ?? "", regex[2]);
+  } catch {
+    throw new UsageError(`${text} is not a regular expression; ${usage}`);
+  }
 }
 
 /** The text of a set command: as typed, or decoded when typed as a JSON string. */

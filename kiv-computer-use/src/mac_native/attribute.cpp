@@ -7,20 +7,12 @@
 
 namespace kiv::mac_native {
 
-using platform_macos::ax::CFRef;
+namespace ax = platform_macos::ax;
 
-CFRef<CFTypeRef> attribute(AXUIElementRef element, std::string_view name) {
-  return platform_macos::ax::copy_attribute(element, name);
-}
-
-BoundedString bounded_string(AXUIElementRef element, std::string_view name, CFIndex limit) {
-  CFRef<CFTypeRef> value = attribute(element, name);
-  if (!value || CFGetTypeID(value.get()) != CFStringGetTypeID()) {
-    return BoundedString{};
-  }
-  platform_macos::ax::BoundedText bounded =
-      platform_macos::ax::read_cf_string(static_cast<CFStringRef>(value.get()), limit);
-  value.reset();
+BoundedString bounded_string(ax::AttributeReads& reads, std::string_view name, CFIndex limit) {
+  ax::CFRef<CFTypeRef> value = reads.copy(name);
+  if (!ax::has_type(value.get(), CFStringGetTypeID())) return BoundedString{};
+  ax::BoundedText bounded = ax::read_cf_string(static_cast<CFStringRef>(value.get()), limit);
   return BoundedString{std::move(bounded.text), bounded.complete};
 }
 

@@ -1,4 +1,4 @@
-// Reading one attribute of an element: the raw value, or a string up to a bound.
+// Reading a string attribute of an element up to a bound.
 #ifndef KIV_MAC_NATIVE_ATTRIBUTE_H
 #define KIV_MAC_NATIVE_ATTRIBUTE_H
 
@@ -6,13 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "ax/cf_ref.h"
+#include "ax/attribute_reads.h"
 
 namespace kiv::mac_native {
-
-// The attribute's value, owned by the caller; empty when the call fails or gives no value.
-// Borrows `element`.
-platform_macos::ax::CFRef<CFTypeRef> attribute(AXUIElementRef element, std::string_view name);
 
 struct BoundedString {
   std::optional<std::string> text;  // none when absent or not a string
@@ -20,7 +16,8 @@ struct BoundedString {
 };
 
 // A string attribute read up to `limit` UTF-16 code units; only those units are copied.
-BoundedString bounded_string(AXUIElementRef element, std::string_view name, CFIndex limit);
+BoundedString bounded_string(platform_macos::ax::AttributeReads& reads, std::string_view name,
+                             CFIndex limit);
 
 }  // namespace kiv::mac_native
 

@@ -4,13 +4,19 @@
 
 #include <cstdint>
 
+#include "ax/attribute_reads.h"
 #include "ax/ax_api.h"
+#include "mac_native/reading.h"
 
 namespace kiv::mac_native {
 
 // `element` may be null; it is borrowed. Checks the process id, then the element's own window id,
-// then the window id of its AXWindow attribute.
+// then the window id of its AXWindow attribute. Reads one attribute at a time.
 bool belongs(AXUIElementRef element, std::int32_t pid, std::uint32_t window);
+
+// The same test with the element's reads for this observation, which metadata then goes on with;
+// an AXWindow that the request already found to be the bound window is not asked for its id again.
+bool belongs(platform_macos::ax::AttributeReads& reads, Reading& reading);
 
 }  // namespace kiv::mac_native
 

@@ -55,7 +55,7 @@ class HumanInputTest : public test::SessionTest {};
 
 // Needs no permission and touches no element; the one member is a number or null.
 TEST_F(HumanInputTest, ReadsTheClockAndTheIdleTime) {
-  load({test::window_node()}, /*trusted=*/false);
+  load({test::window_element()}, /*trusted=*/false);
   macsim::set_idle_seconds(2.5);
   const timespec before = [] {
     timespec t{};

@@ -12,19 +12,19 @@ using mac_wire::OperationResult;
 
 OperationResult Session::inspect(const std::string& handle) {
   const RequestScope request;
-  if (!AXIsProcessTrusted()) return OperationResult::error(ErrorCode::kPermissionRequired);
+  if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
   const std::optional<std::size_t> found = find_entry(handle);
-  if (!found) return OperationResult::error(ErrorCode::kObservationStale);
+  if (!found) return ErrorCode::kObservationStale;
   const std::size_t position = *found;
 
   std::optional<Metadata> observed;
   {
     const platform_macos::ax::RetainedElement element =
         cache_.get_element_retained(pid_, window_, position);
-    if (!element) return OperationResult::error(ErrorCode::kObservationStale);
-    observed = metadata(element.get(), pid_, window_);
+    if (!element) return ErrorCode::kObservationStale;
+    observed = observe(element.get());
   }
-  if (!observed) return OperationResult::error(ErrorCode::kObservationStale);
+  if (!observed) return ErrorCode::kObservationStale;
 
   // Children are listed as last recorded, before this inspect records anything.
   std::vector<bool> included(entries_.size());
@@ -34,7 +34,7 @@ OperationResult Session::inspect(const std::string& handle) {
   result.add_member("node", wire(position, *observed, included));
   add_pid_and_window(result);
   entries_[position].metadata = std::move(observed);
-  return OperationResult::ok(std::move(result));
+  return result;
 }
 
 }  // namespace kiv::mac_native

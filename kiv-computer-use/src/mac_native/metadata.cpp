@@ -27,9 +27,9 @@ Bounds usable_bounds(const std::optional<ax::Rect>& rect) {
 }
 
 // The attribute's value is the boolean object true.
-bool attribute_is_true(AXUIElementRef element, std::string_view name) {
-  const ax::CFRef<CFTypeRef> value = attribute(element, name);
-  return value && CFGetTypeID(value.get()) == CFBooleanGetTypeID() &&
+bool attribute_is_true(ax::AttributeReads& reads, std::string_view name) {
+  const ax::CFRef<CFTypeRef> value = reads.copy(name);
+  return ax::has_type(value.get(), CFBooleanGetTypeID()) &&
          value.get() == static_cast<CFTypeRef>(kCFBooleanTrue);
 }
 
@@ -44,19 +44,33 @@ bool offers_press(AXUIElementRef element) {
   return false;
 }
 
-// Settable as reported by the element, and currently a string.
-bool is_settable_string(AXUIElementRef element, std::string_view name) {
-  if (!ax::is_attribute_settable(element, name)) return false;
-  const ax::CFRef<CFTypeRef> value = attribute(element, name);
-  return value && CFGetTypeID(value.get()) == CFStringGetTypeID();
+bool is_string(ax::AttributeReads& reads, std::string_view name) {
+  return ax::has_type(reads.copy(name).get(), CFStringGetTypeID());
+}
+
+// Settable as reported by the element, and currently a string. When a batch has brought the value
+// already, a value that is no string settles it without asking the element.
+bool is_settable_string(ax::AttributeReads& reads, std::string_view name) {
+  if (reads.at_hand(name) && !is_string(reads, name)) return false;
+  if (!ax::is_attribute_settable(reads.element(), name)) return false;
+  return is_string(reads, name);
 }
 
 }  // namespace
 
 std::optional<Metadata> metadata(AXUIElementRef element, std::int32_t pid, std::uint32_t window) {
-  if (!belongs(element, pid, window)) return std::nullopt;
+  Reading reading(pid, window, ax::ReadPath::kSingle);
+  return metadata(element, reading);
+}
 
-  BoundedString role = bounded_string(element, ax::kRoleAttribute, kRoleLimit);
+std::optional<Metadata> metadata(AXUIElementRef element, Reading& reading) {
+  ax::AttributeReads reads = reading.reads(element, false);
+  if (!belongs(reads, reading)) return std::nullopt;
+  return metadata_of_member(reads);
+}
+
+std::optional<Metadata> metadata_of_member(ax::AttributeReads& reads) {
+  BoundedString role = bounded_string(reads, ax::kRoleAttribute, kRoleLimit);
   if (!role.text || role.text->empty() || !role.complete) return std::nullopt;
 
   Metadata result;
@@ -64,23 +78,23 @@ std::optional<Metadata> metadata(AXUIElementRef element, std::int32_t pid, std::
 
   for (const std::string_view source :
        {ax::kTitleAttribute, ax::kDescriptionAttribute, ax::kIdentifierAttribute}) {
-    BoundedString name = bounded_string(element, source, kNameLimit);
+    BoundedString name = bounded_string(reads, source, kNameLimit);
     if (!name.text || is_blank(*name.text)) continue;
     result.name = std::move(name.text);
     result.name_complete = name.complete;
     break;
   }
 
-  result.value = bounded_string(element, ax::kValueAttribute, kValueLimit).text;
-  result.bounds = usable_bounds(ax::element_screen_rect(element));
-  result.enabled = attribute_is_true(element, ax::kEnabledAttribute);
+  result.value = bounded_string(reads, ax::kValueAttribute, kValueLimit).text;
+  result.bounds = usable_bounds(ax::element_screen_rect(reads));
+  result.enabled = attribute_is_true(reads, ax::kEnabledAttribute);
 
   // A disabled element, or one whose name was cut, offers nothing to act on.
   const bool can_act = result.enabled && result.name_complete;
-  result.pressable = can_act && offers_press(element);
+  result.pressable = can_act && offers_press(reads.element());
   if (can_act) {
     for (StringAttribute attribute : {StringAttribute::kValue, StringAttribute::kSelectedText}) {
-      if (is_settable_string(element, accessibility_name(attribute))) {
+      if (is_settable_string(reads, accessibility_name(attribute))) {
         result.settable.push_back(attribute);
       }
     }

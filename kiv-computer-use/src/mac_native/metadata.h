@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ax/attribute_reads.h"
 #include "ax/ax_api.h"
+#include "mac_native/reading.h"
 #include "mac_wire/request.h"
 
 namespace kiv::mac_native {
@@ -39,8 +41,15 @@ inline constexpr CFIndex kNameLimit = 512;
 inline constexpr CFIndex kValueLimit = 1024;
 
 // The element's metadata; none when it does not belong to (pid, window) or has no usable role.
-// Borrows `element`.
+// Borrows `element`. Reads one attribute at a time.
 std::optional<Metadata> metadata(AXUIElementRef element, std::int32_t pid, std::uint32_t window);
+
+// The same by the request's read path.
+std::optional<Metadata> metadata(AXUIElementRef element, Reading& reading);
+
+// The metadata of an element whose membership its `reads` have just shown (belongs), from the
+// same reads: the batched path tests membership once per element and observation.
+std::optional<Metadata> metadata_of_member(platform_macos::ax::AttributeReads& reads);
 
 }  // namespace kiv::mac_native
 

@@ -56,7 +56,7 @@ std::optional<Metadata> metadata_of(const std::string& id) {
 
 // Loads a window whose only child is `node` and reads the child's metadata.
 std::optional<Metadata> read_child(const Element& node) {
-  macsim::load_desktop_or_die(test::desktop({test::window_node().child(node)}));
+  macsim::load_desktop_or_die(test::desktop({test::window_element().child(node)}));
   return metadata_of(node.id());
 }
 
@@ -301,7 +301,8 @@ TEST_F(MetadataTest, ReadsEveryFieldAsObserved) {
 }
 
 TEST_F(MetadataTest, VanishedElementHasNoMetadata) {
-  macsim::load_desktop_or_die(test::desktop({test::window_node().child(test::button("b", "OK"))}));
+  macsim::load_desktop_or_die(
+      test::desktop({test::window_element().child(test::button("b", "OK"))}));
   RetainedElement ref = RetainedElement::adopt(macsim::copy_element("b"));
   ASSERT_TRUE(metadata(ref.get(), kPid, kWindow));
   ASSERT_TRUE(macsim::vanish("b"));
@@ -309,7 +310,7 @@ TEST_F(MetadataTest, VanishedElementHasNoMetadata) {
 }
 
 TEST_F(MetadataTest, BelongsRefusesNullAndNonElements) {
-  macsim::load_desktop_or_die(test::desktop({test::window_node()}));
+  macsim::load_desktop_or_die(test::desktop({test::window_element()}));
   EXPECT_FALSE(belongs(nullptr, kPid, kWindow));
   const CFRef<CFBooleanRef> boolean = CFRef<CFBooleanRef>::retain(kCFBooleanTrue);
   EXPECT_FALSE(belongs(reinterpret_cast<AXUIElementRef>(boolean.get()), kPid, kWindow));
@@ -360,7 +361,7 @@ TEST_F(MetadataTest, OneReadMakesExactlyTheseCalls) {
         {"AXUIElementCopyAttributeValue:AXIdentifier", 1},
         {"AXUIElementCopyAttributeValue", 8}}},
       {"settable text field reads each settable value",
-       test::text_field("f", "v"),
+       test::text_field("f", "v").string_attribute("AXDescription", "Field f"),
        {{"AXUIElementIsAttributeSettable", 2},
         {"AXUIElementCopyAttributeValue:AXValue", 2},
         {"AXUIElementCopyAttributeValue:AXSelectedText", 1},
@@ -380,7 +381,7 @@ TEST_F(MetadataTest, OneReadMakesExactlyTheseCalls) {
   };
   for (const CallCase& c : table) {
     SCOPED_TRACE(c.label);
-    macsim::load_desktop_or_die(test::desktop({test::window_node().child(c.node)}));
+    macsim::load_desktop_or_die(test::desktop({test::window_element().child(c.node)}));
     RetainedElement ref = RetainedElement::adopt(macsim::copy_element(c.node.id()));
     macsim::reset_calls();
     ASSERT_TRUE(metadata(ref.get(), kPid, kWindow));
@@ -389,7 +390,7 @@ TEST_F(MetadataTest, OneReadMakesExactlyTheseCalls) {
 }
 
 TEST_F(MetadataTest, RoleFailureStopsReading) {
-  macsim::load_desktop_or_die(test::desktop({test::window_node().child(element("e", ""))}));
+  macsim::load_desktop_or_die(test::desktop({test::window_element().child(element("e", ""))}));
   RetainedElement ref = RetainedElement::adopt(macsim::copy_element("e"));
   macsim::reset_calls();
   EXPECT_FALSE(metadata(ref.get(), kPid, kWindow));

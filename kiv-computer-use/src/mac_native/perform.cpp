@@ -64,24 +64,24 @@ Attempt try_set_string(AXUIElementRef element, const Metadata& fresh,
 
 OperationResult Session::perform(const std::string& handle, mac_wire::Operation operation) {
   const RequestScope request;
-  if (!AXIsProcessTrusted()) return OperationResult::error(ErrorCode::kPermissionRequired);
+  if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
   const std::optional<std::size_t> found = find_entry(handle);
-  if (!found) return OperationResult::error(ErrorCode::kObservationStale);
+  if (!found) return ErrorCode::kObservationStale;
   const std::size_t position = *found;
 
   // Taken out now, whatever the answer: it never goes back into the entry.
   const std::optional<Metadata> observed = std::exchange(entries_[position].metadata, std::nullopt);
-  if (!observed) return OperationResult::error(ErrorCode::kObservationStale);
+  if (!observed) return ErrorCode::kObservationStale;
 
   const platform_macos::ax::RetainedElement element =
       cache_.get_element_retained(pid_, window_, position);
-  if (!element) return OperationResult::error(ErrorCode::kObservationStale);
-  const std::optional<Metadata> fresh = metadata(element.get(), pid_, window_);
+  if (!element) return ErrorCode::kObservationStale;
+  const std::optional<Metadata> fresh = observe(element.get());
   if (!fresh || !same_element(*observed, *fresh)) {
-    return OperationResult::error(ErrorCode::kObservationStale);
+    return ErrorCode::kObservationStale;
   }
   if (!fresh->name_complete || !fresh->enabled) {
-    return OperationResult::error(ErrorCode::kCapabilityMissing);
+    return ErrorCode::kCapabilityMissing;
   }
 
   Attempt attempt;
@@ -90,13 +90,13 @@ OperationResult Session::perform(const std::string& handle, mac_wire::Operation 
   } else {
     attempt = try_press(element.get(), *fresh);
   }
-  if (attempt.refused) return OperationResult::error(*attempt.refused);
+  if (attempt.refused) return *attempt.refused;
 
   JsonValue result = JsonValue::object();
   result.add_member("outcome",
                     JsonValue::string(attempt.code == kAXErrorSuccess ? mac_wire::kOutcomeDispatched
                                                                       : mac_wire::kOutcomeLost));
-  return OperationResult::ok(std::move(result));
+  return result;
 }
 
 }  // namespace kiv::mac_native

@@ -41,18 +41,17 @@ void no_change() {}
 
 class PerformTest : public test::SessionTest {
  protected:
-  // Every element of the window, by name: "OK", "Field field", "Off", "Plain", the cut title,
-  // "Fails", "Field setfails", "Field offfield".
+  // Every element of the window, by name or value: "OK", the field "hello", "Off", "Plain", the
+  // cut title, "Fails", the field "stuck" (refuses to be set), the disabled field "off".
   void load_window() {
-    Element off = button("off", "Off").attribute("AXEnabled", JsonValue::boolean(false));
-    Element plain = element("plain", "AXButton").string_attribute("AXTitle", "Plain");
+    Element off = button("off", "Off").enabled(false);
+    Element plain = element("plain", "AXButton").title("Plain");
     Element fails = button("fails", "Fails");
     fails.error("perform:AXPress", -25204);
-    Element set_fails = text_field("setfails", "v");
+    Element set_fails = text_field("setfails", "stuck");
     set_fails.error("set:AXValue", -25204);
-    Element off_field =
-        text_field("offfield", "v").attribute("AXEnabled", JsonValue::boolean(false));
-    load({test::window_node()
+    Element off_field = text_field("offfield", "off").enabled(false);
+    load({test::window_element()
               .child(button("ok", "OK"))
               .child(text_field("field", "hello"))
               .child(off)
@@ -62,33 +61,37 @@ class PerformTest : public test::SessionTest {
               .child(set_fails)
               .child(off_field)});
   }
-  // A fresh session with a snapshot taken; the handle of the element named `name`.
-  std::string observe(const std::string& name) {
-    session_.reset();
+  // A new session with a snapshot taken; the handle of the element named (or valued) `text`.
+  std::string observe(const std::string& text) {
+    new_session();
     load_window();
-    return handle_of(snapshot_ok(), name);
-  }
-  std::size_t position_of(const std::string& handle) const {
-    for (std::size_t i = 0; i < session_->entries().size(); ++i) {
-      if (session_->entries()[i].handle == handle) return i;
-    }
-    ADD_FAILURE() << "no entry " << handle;
-    return 0;
+    return handle_of(snapshot_ok(), text);
   }
   ErrorCode perform_error(const std::string& handle, Operation operation) {
     const mac_wire::OperationResult result = session().perform(handle, std::move(operation));
-    EXPECT_TRUE(result.is_error());
-    return result.error_code();
+    const ErrorCode* code = test_support::error_of(result);
+    EXPECT_NE(code, nullptr);
+    return code != nullptr ? *code : ErrorCode::kPermissionRequired;
   }
   std::string outcome(const std::string& handle, Operation operation) {
     const mac_wire::OperationResult result = session().perform(handle, std::move(operation));
-    if (result.is_error()) return mac_wire::error_code_text(result.error_code());
-    EXPECT_EQ(result.result().as_object()->size(), 1u);
-    return test::string_of(test::at(result.result(), "outcome"));
+    if (const ErrorCode* code = test_support::error_of(result)) {
+      return mac_wire::error_code_text(*code);
+    }
+    const JsonValue& value = *test_support::value_of(result);
+    EXPECT_EQ(value.as_object()->size(), 1u);
+    return test::string_of(test::at(value, "outcome"));
   }
   long changes_sent() const {
     return macsim::calls("AXUIElementPerformAction") +
            macsim::calls("AXUIElementSetAttributeValue");
+  }
+  // The observation of `handle` has been used up: the same operation again answers stale and
+  // sends nothing.
+  void expect_used_up(const std::string& handle, const Operation& operation) {
+    const long sent = changes_sent();
+    EXPECT_EQ(perform_error(handle, operation), ErrorCode::kObservationStale);
+    EXPECT_EQ(changes_sent(), sent);
   }
 };
 
@@ -110,15 +113,17 @@ TEST_F(PerformTest, RefusalsSendNothingAndUseUpTheObservation) {
        ErrorCode::kObservationStale},
       {"role changed", "OK", set("ok", "AXRole", "\"AXCheckBox\""), press(),
        ErrorCode::kObservationStale},
+      {"role no longer usable", "OK", set("ok", "AXRole", "\"\""), press(),
+       ErrorCode::kObservationStale},
       {"title changed", "OK", set("ok", "AXTitle", "\"Cancel\""), press(),
        ErrorCode::kObservationStale},
       {"name gone", "OK", [] { ASSERT_TRUE(macsim::remove_attribute("ok", "AXTitle")); }, press(),
        ErrorCode::kObservationStale},
       {"moved away", "OK", set("ok", "AXPosition", "{\"point\":[500,500]}"), press(),
        ErrorCode::kObservationStale},
-      {"touches along the right edge", "OK", set("ok", "AXPosition", "{\"point\":[110,20]}"),
+      {"touches along the right edge", "OK", set("ok", "AXPosition", "{\"point\":[90,20]}"),
        press(), ErrorCode::kObservationStale},
-      {"touches along the top edge", "OK", set("ok", "AXPosition", "{\"point\":[10,-10]}"), press(),
+      {"touches along the top edge", "OK", set("ok", "AXPosition", "{\"point\":[10,-4]}"), press(),
        ErrorCode::kObservationStale},
       {"bounds unavailable now", "OK",
        [] { ASSERT_TRUE(macsim::remove_attribute("ok", "AXSize")); }, press(),
@@ -126,20 +131,18 @@ TEST_F(PerformTest, RefusalsSendNothingAndUseUpTheObservation) {
       {"disabled now", "OK", set("ok", "AXEnabled", "false"), press(),
        ErrorCode::kCapabilityMissing},
       {"disabled press", "Off", no_change, press(), ErrorCode::kCapabilityMissing},
-      {"disabled set_string", "Field offfield", no_change, set_value("x"),
-       ErrorCode::kCapabilityMissing},
+      {"disabled set_string", "off", no_change, set_value("x"), ErrorCode::kCapabilityMissing},
       {"cut name, press", kCut, no_change, press(), ErrorCode::kCapabilityMissing},
       {"cut name, set_string", kCut, no_change, set_value("x"), ErrorCode::kCapabilityMissing},
       {"no AXPress", "Plain", no_change, press(), ErrorCode::kCapabilityMissing},
-      {"empty selected text", "Field field", no_change, set_selected(""),
+      {"empty selected text", "hello", no_change, set_selected(""), ErrorCode::kActionInvalid},
+      {"2001 ASCII", "hello", no_change, set_value(std::string(2001, 'x')),
        ErrorCode::kActionInvalid},
-      {"2001 ASCII", "Field field", no_change, set_value(std::string(2001, 'x')),
+      {"1001 outside the BMP", "hello", no_change, set_value(repeat(kEmoji, 1001)),
        ErrorCode::kActionInvalid},
-      {"1001 outside the BMP", "Field field", no_change, set_value(repeat(kEmoji, 1001)),
-       ErrorCode::kActionInvalid},
-      {"1000 outside the BMP and one more unit", "Field field", no_change,
+      {"1000 outside the BMP and one more unit", "hello", no_change,
        set_selected(repeat(kEmoji, 1000) + "x"), ErrorCode::kActionInvalid},
-      {"2001 two-byte characters", "Field field", no_change, set_value(repeat(kEAcute, 2001)),
+      {"2001 two-byte characters", "hello", no_change, set_value(repeat(kEAcute, 2001)),
        ErrorCode::kActionInvalid},
       {"not settable", "OK", no_change, set_value("x"), ErrorCode::kCapabilityMissing},
       {"too long and not settable: the text is tested first", "OK", no_change,
@@ -152,7 +155,7 @@ TEST_F(PerformTest, RefusalsSendNothingAndUseUpTheObservation) {
     macsim::reset_calls();
     EXPECT_EQ(perform_error(handle, c.operation), c.expected);
     EXPECT_EQ(changes_sent(), 0);
-    EXPECT_FALSE(session().entries()[position_of(handle)].metadata);
+    expect_used_up(handle, c.operation);
   }
 }
 
@@ -177,22 +180,22 @@ TEST_F(PerformTest, AcceptedOperationsReachTheTargetOnce) {
        "dispatched", "AXUIElementPerformAction:AXPress", nullptr, ""},
       {"enabled since the observation", "Off", set("off", "AXEnabled", "true"), press(),
        "dispatched", "AXUIElementPerformAction:AXPress", nullptr, ""},
-      {"empty AXValue", "Field field", no_change, set_value(""), "dispatched",
+      {"empty AXValue", "hello", no_change, set_value(""), "dispatched",
        "AXUIElementSetAttributeValue:AXValue", "field", "\"\""},
-      {"value changed since the observation", "Field field", set("field", "AXValue", "\"other\""),
+      {"value changed since the observation", "hello", set("field", "AXValue", "\"other\""),
        set_value("new"), "dispatched", "AXUIElementSetAttributeValue:AXValue", "field", "\"new\""},
-      {"a text that begins with U+FEFF reaches the target whole", "Field field", no_change,
+      {"a text that begins with U+FEFF reaches the target whole", "hello", no_change,
        set_value(kByteOrderMark + "new"), "dispatched", "AXUIElementSetAttributeValue:AXValue",
        "field", "\"" + kByteOrderMark + "new\""},
-      {"2000 ASCII", "Field field", no_change, set_value(std::string(2000, 'x')), "dispatched",
+      {"2000 ASCII", "hello", no_change, set_value(std::string(2000, 'x')), "dispatched",
        "AXUIElementSetAttributeValue:AXValue", nullptr, ""},
-      {"1000 outside the BMP", "Field field", no_change, set_value(repeat(kEmoji, 1000)),
-       "dispatched", "AXUIElementSetAttributeValue:AXValue", nullptr, ""},
-      {"2000 two-byte characters", "Field field", no_change, set_selected(repeat(kEAcute, 2000)),
+      {"1000 outside the BMP", "hello", no_change, set_value(repeat(kEmoji, 1000)), "dispatched",
+       "AXUIElementSetAttributeValue:AXValue", nullptr, ""},
+      {"2000 two-byte characters", "hello", no_change, set_selected(repeat(kEAcute, 2000)),
        "dispatched", "AXUIElementSetAttributeValue:AXSelectedText", nullptr, ""},
       {"press refused by the element", "Fails", no_change, press(), "lost",
        "AXUIElementPerformAction:AXPress", nullptr, ""},
-      {"set refused by the element", "Field setfails", no_change, set_value("x"), "lost",
+      {"set refused by the element", "stuck", no_change, set_value("x"), "lost",
        "AXUIElementSetAttributeValue:AXValue", nullptr, ""},
   };
   for (const Case& c : table) {
@@ -206,13 +209,13 @@ TEST_F(PerformTest, AcceptedOperationsReachTheTargetOnce) {
     if (c.element_id) {
       EXPECT_EQ(macsim::attribute_json(c.element_id, "AXValue"), c.value_after);
     }
-    EXPECT_FALSE(session().entries()[position_of(handle)].metadata);
+    expect_used_up(handle, c.operation);
   }
 }
 
 TEST_F(PerformTest, EachObservationAllowsOnePerform) {
   const std::string ok = observe("OK");
-  const std::string field = handle_of(snapshot_ok(), "Field field");
+  const std::string field = handle_of(snapshot_ok(), "hello");
 
   EXPECT_EQ(outcome(ok, press()), "dispatched");
   macsim::reset_calls();
@@ -236,14 +239,17 @@ TEST_F(PerformTest, EachObservationAllowsOnePerform) {
 }
 
 TEST_F(PerformTest, WithoutPermissionTheObservationStays) {
-  const std::string ok = observe("OK");
-  macsim::set_trusted(false);
-  macsim::reset_calls();
-  EXPECT_EQ(perform_error(ok, press()), ErrorCode::kPermissionRequired);
-  EXPECT_EQ(macsim::ax_calls(), 0);
-  EXPECT_TRUE(session().entries()[position_of(ok)].metadata);
-  macsim::set_trusted(true);
-  EXPECT_EQ(outcome(ok, press()), "dispatched");
+  for (const char* name : {"OK", "hello"}) {
+    SCOPED_TRACE(name);
+    const Operation operation = std::string(name) == "OK" ? press() : set_value("x");
+    const std::string handle = observe(name);
+    macsim::set_trusted(false);
+    macsim::reset_calls();
+    EXPECT_EQ(perform_error(handle, operation), ErrorCode::kPermissionRequired);
+    EXPECT_EQ(macsim::ax_calls(), 0);
+    macsim::set_trusted(true);
+    EXPECT_EQ(outcome(handle, operation), "dispatched");
+  }
 }
 
 TEST_F(PerformTest, UnknownHandlesAreStale) {
@@ -259,12 +265,12 @@ TEST_F(PerformTest, UnknownHandlesAreStale) {
     EXPECT_EQ(perform_error(upper, press()), ErrorCode::kObservationStale);
   }
   EXPECT_EQ(changes_sent(), 0);
-  EXPECT_TRUE(session().entries()[position_of(ok)].metadata);
+  // They used up nothing.
+  EXPECT_EQ(outcome(ok, press()), "dispatched");
 }
 
 // Observed bounds of all zeros can never overlap.
 TEST_F(PerformTest, UnavailableObservedBoundsAreStale) {
-  session_.reset();
   load_window();
   ASSERT_TRUE(macsim::remove_attribute("ok", "AXPosition"));
   const std::string ok = handle_of(snapshot_ok(), "OK");

@@ -6,8 +6,14 @@
 
 namespace kiv::mac_native {
 
-Session::Session(std::int32_t pid, std::uint32_t window, platform_macos::ax::ElementCache cache)
-    : cache_(std::move(cache)), pid_(pid), window_(window) {}
+Session::Session(std::int32_t pid, std::uint32_t window, platform_macos::ax::ElementCache cache,
+                 platform_macos::ax::ReadPath read_path)
+    : cache_(std::move(cache)), pid_(pid), window_(window), read_path_(read_path) {}
+
+std::optional<Metadata> Session::observe(AXUIElementRef element) const {
+  Reading reading(pid_, window_, read_path_);
+  return metadata(element, reading);
+}
 
 std::optional<std::size_t> Session::find_entry(const std::string& handle) const {
   for (std::size_t position = 0; position < entries_.size(); ++position) {

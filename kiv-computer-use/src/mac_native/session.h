@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ax/attribute_reads.h"
 #include "ax/cache.h"
 #include "mac_native/metadata.h"
+#include "mac_native/reading.h"
 #include "mac_wire/error_code.h"
 #include "mac_wire/json_value.h"
 #include "mac_wire/platform.h"
@@ -27,7 +29,10 @@ struct Entry {
 
 class Session final : public mac_wire::Platform {
  public:
-  Session(std::int32_t pid, std::uint32_t window, platform_macos::ax::ElementCache cache);
+  // `read_path`: how each request reads the elements; the program gives the build's choice, a
+  // test either.
+  Session(std::int32_t pid, std::uint32_t window, platform_macos::ax::ElementCache cache,
+          platform_macos::ax::ReadPath read_path);
 
   mac_wire::JsonValue human_input() override;
   mac_wire::OperationResult snapshot() override;
@@ -35,13 +40,14 @@ class Session final : public mac_wire::Platform {
   mac_wire::OperationResult perform(const std::string& handle,
                                     mac_wire::Operation operation) override;
 
-  // Read access to the registry, for tests.
-  const std::vector<Entry>& entries() const { return entries_; }
-  bool initialized() const { return initialized_; }
-
  private:
-  // Builds the registry from the walk of the bound window; none on success.
-  std::optional<mac_wire::ErrorCode> initialize();
+  // Builds the registry from the walk of the bound window; none on success. On the batched path
+  // `observed` receives the metadata that admitted each entry, which this request need not read
+  // again.
+  std::optional<mac_wire::ErrorCode> initialize(Reading& reading,
+                                                std::vector<std::optional<Metadata>>& observed);
+  // The element's metadata by the session's read path, for one request.
+  std::optional<Metadata> observe(AXUIElementRef element) const;
   // Position of the first entry whose handle has the same bytes.
   std::optional<std::size_t> find_entry(const std::string& handle) const;
   // The element object of the entry at `position`; `included[i]` tells whether position i may be
@@ -58,6 +64,7 @@ class Session final : public mac_wire::Platform {
   platform_macos::ax::ElementCache cache_;
   std::int32_t pid_;
   std::uint32_t window_;
+  platform_macos::ax::ReadPath read_path_;
   bool initialized_ = false;
 };
 

@@ -1,5 +1,6 @@
 // `snapshot` and `initialize`: the registry is built by the first snapshot that finds the bound
 // window; every snapshot then observes each registered element again by position.
+#include <iterator>
 #include <utility>
 
 #include "ax/bindings.h"
@@ -16,22 +17,24 @@ using mac_wire::ErrorCode;
 using mac_wire::JsonValue;
 using mac_wire::OperationResult;
 
-std::optional<ErrorCode> Session::initialize() {
+std::optional<ErrorCode> Session::initialize(Reading& reading,
+                                             std::vector<std::optional<Metadata>>& observed) {
   if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
-  ax::RetainedElement application = ax::RetainedElement::adopt(AXUIElementCreateApplication(pid_));
+  const ax::RetainedElement application =
+      ax::RetainedElement::adopt(AXUIElementCreateApplication(pid_));
   if (!application) return ErrorCode::kWindowNotFound;
-  std::vector<ax::RetainedElement> windows = ax::copy_ax_windows(application.get());
-  application.reset();
+  const std::vector<ax::RetainedElement> windows = ax::copy_ax_windows(application.get());
 
   ax::NodeList nodes;
+  std::vector<Metadata> admitted;
   bool walked = false;
-  for (ax::RetainedElement& candidate : windows) {
-    if (!walked && belongs(candidate.get(), pid_, window_)) {
+  for (const ax::RetainedElement& candidate : windows) {
+    if (belongs(candidate.get(), pid_, window_)) {
       walked = true;
       VisitedSet visited;
-      walk(candidate.get(), pid_, window_, 0, std::nullopt, nodes, visited);
+      walk(candidate.get(), reading, 0, std::nullopt, nodes, visited, admitted);
+      break;
     }
-    candidate.reset();
   }
   if (!walked) return ErrorCode::kWindowNotFound;
 
@@ -47,26 +50,35 @@ std::optional<ErrorCode> Session::initialize() {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].parent) children_[static_cast<std::size_t>(*entries_[i].parent)].push_back(i);
   }
+  if (read_path_ == ax::ReadPath::kBatched) {
+    observed.assign(std::make_move_iterator(admitted.begin()),
+                    std::make_move_iterator(admitted.end()));
+  }
   initialized_ = true;
   return std::nullopt;
 }
 
 OperationResult Session::snapshot() {
   const RequestScope request;
-  if (!AXIsProcessTrusted()) return OperationResult::error(ErrorCode::kPermissionRequired);
+  if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
+  Reading reading(pid_, window_, read_path_);
+  // On the batched path, the walk of this request has just read every entry's metadata: the
+  // desktop it describes is the one this snapshot observes.
+  std::vector<std::optional<Metadata>> observations;
   if (!initialized_) {
-    if (const std::optional<ErrorCode> failure = initialize()) {
-      return OperationResult::error(*failure);
+    if (const std::optional<ErrorCode> failure = initialize(reading, observations)) {
+      return *failure;
     }
   }
-
-  std::vector<std::optional<Metadata>> observations(entries_.size());
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const ax::RetainedElement element = cache_.get_element_retained(pid_, window_, i);
-    if (element) observations[i] = metadata(element.get(), pid_, window_);
+  if (observations.empty()) {
+    observations.resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const ax::RetainedElement element = cache_.get_element_retained(pid_, window_, i);
+      if (element) observations[i] = metadata(element.get(), reading);
+    }
   }
   if (observations.empty() || !observations[0]) {
-    return OperationResult::error(ErrorCode::kObservationStale);
+    return ErrorCode::kObservationStale;
   }
 
   std::vector<bool> included(observations.size());
@@ -83,7 +95,7 @@ OperationResult Session::snapshot() {
   JsonValue result = JsonValue::object();
   result.add_member("nodes", std::move(nodes));
   add_pid_and_window(result);
-  return OperationResult::ok(std::move(result));
+  return result;
 }
 
 }  // namespace kiv::mac_native

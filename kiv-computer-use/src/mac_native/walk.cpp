@@ -29,12 +29,26 @@ bool already_listed(AXUIElementRef element, const ax::NodeList& nodes) {
 
 void walk(AXUIElementRef element, std::int32_t pid, std::uint32_t window, std::uint64_t depth,
           std::optional<std::uint64_t> parent, ax::NodeList& nodes, VisitedSet& visited) {
+  Reading reading(pid, window, ax::ReadPath::kSingle);
+  std::vector<Metadata> observed;
+  walk(element, reading, depth, parent, nodes, visited, observed);
+}
+
+void walk(AXUIElementRef element, Reading& reading, std::uint64_t depth,
+          std::optional<std::uint64_t> parent, ax::NodeList& nodes, VisitedSet& visited,
+          std::vector<Metadata>& observed) {
   if (depth > kMaxDepth) return;
   if (nodes.size() >= kMaxNodes) return;
   if (!visited.insert(element)) return;
-  if (!belongs(element, pid, window)) return;
+  ax::AttributeReads reads = reading.reads(element, true);
+  if (!belongs(reads, reading)) return;
   if (already_listed(element, nodes)) return;
-  if (!metadata(element, pid, window)) return;
+  // One membership test per element on the batched path; the single path tests it again, as
+  // metadata does for any element.
+  std::optional<Metadata> admitted = reading.path() == ax::ReadPath::kBatched
+                                         ? metadata_of_member(reads)
+                                         : metadata(element, reading);
+  if (!admitted) return;
 
   const std::uint64_t position = nodes.size();
   ax::AXNode node;
@@ -42,10 +56,10 @@ void walk(AXUIElementRef element, std::int32_t pid, std::uint32_t window, std::u
   node.parent = parent;
   node.element = ax::RetainedElement::retain(element);
   nodes.push_back(std::move(node));
+  observed.push_back(std::move(*admitted));
 
-  for (ax::RetainedElement& child : ax::copy_children(element)) {
-    walk(child.get(), pid, window, depth + 1, position, nodes, visited);
-    child.reset();
+  for (const ax::RetainedElement& child : ax::copy_children(reads)) {
+    walk(child.get(), reading, depth + 1, position, nodes, visited, observed);
   }
 }
 

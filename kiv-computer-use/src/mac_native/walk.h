@@ -9,6 +9,8 @@
 
 #include "ax/cf_ref.h"
 #include "ax/tree.h"
+#include "mac_native/metadata.h"
+#include "mac_native/reading.h"
 
 namespace kiv::mac_native {
 
@@ -30,10 +32,16 @@ class VisitedSet {
 };
 
 // Appends the admissible elements of the subtree at `element` (borrowed) to `nodes`, each with
-// one retain, its own position as index and `parent` for the first.
+// one retain, its own position as index and `parent` for the first. Reads one attribute at a time.
 void walk(AXUIElementRef element, std::int32_t pid, std::uint32_t window, std::uint64_t depth,
           std::optional<std::uint64_t> parent, platform_macos::ax::NodeList& nodes,
           VisitedSet& visited);
+
+// The same by the request's read path, with the metadata that admitted each node appended to
+// `observed`, position for position.
+void walk(AXUIElementRef element, Reading& reading, std::uint64_t depth,
+          std::optional<std::uint64_t> parent, platform_macos::ax::NodeList& nodes,
+          VisitedSet& visited, std::vector<Metadata>& observed);
 
 }  // namespace kiv::mac_native
 

@@ -54,7 +54,7 @@ class WalkTest : public ::testing::Test {
 using Ids = std::vector<std::string>;
 
 TEST_F(WalkTest, PreOrderWithParents) {
-  load(test::window_node()
+  load(test::window_element()
            .child(element("g1", "AXGroup").child(button("a", "A")).child(button("b", "B")))
            .child(button("c", "C")));
   const Walked walked = walk_window();
@@ -63,7 +63,7 @@ TEST_F(WalkTest, PreOrderWithParents) {
 }
 
 TEST_F(WalkTest, StopsAtTheFirst512InPreOrder) {
-  Element window = test::window_node();
+  Element window = test::window_element();
   Ids all = {"win"};
   for (int g = 0; g < 3; ++g) {
     Element group = element("g" + std::to_string(g), "AXGroup");
@@ -86,7 +86,7 @@ TEST_F(WalkTest, IncludesDepth32AndNotDepth33) {
   for (int depth = 32; depth >= 1; --depth) {
     chain = element("e" + std::to_string(depth), "AXGroup").child(chain);
   }
-  load(test::window_node().child(chain));
+  load(test::window_element().child(chain));
   const Walked walked = walk_window();
   ASSERT_EQ(walked.ids.size(), 33u);
   EXPECT_EQ(walked.ids.back(), "e32");
@@ -100,15 +100,16 @@ TEST_F(WalkTest, ElementReachedTwiceIsListedOnceWhereFirstMet) {
   };
   const std::vector<Case> table = {
       {"two parents",
-       test::window_node()
+       test::window_element()
            .child(element("g1", "AXGroup").child(button("shared", "S").child(button("inner", "I"))))
            .child(element("g2", "AXGroup").child_ref("shared").child(button("after", "A"))),
        {"win", "g1", "shared", "inner", "g2", "after"}},
       {"cycle back to the window",
-       test::window_node().child(element("g", "AXGroup").child_ref("win").child(button("x", "X"))),
+       test::window_element().child(
+           element("g", "AXGroup").child_ref("win").child(button("x", "X"))),
        {"win", "g", "x"}},
       {"cycle through a child",
-       test::window_node().child(
+       test::window_element().child(
            element("g", "AXGroup").child(element("h", "AXGroup").child_ref("g"))),
        {"win", "g", "h"}},
   };
@@ -127,7 +128,7 @@ TEST_F(WalkTest, RefusedElementsAreLeftOutWithTheirSubtree) {
   other_pid.pid(kPid + 1);
   Element other_window = element("ow", "AXGroup").child(button("ow_child", "C"));
   other_window.window(kWindow + 1);
-  load(test::window_node()
+  load(test::window_element()
            .child(element("norole", "AXGroup")
                       .without_attribute("AXRole")
                       .child(button("nr_child", "C")))
@@ -141,7 +142,7 @@ TEST_F(WalkTest, RefusedElementsAreLeftOutWithTheirSubtree) {
 }
 
 TEST_F(WalkTest, WindowWithoutMetadataYieldsNoNodes) {
-  load(test::window_node().without_attribute("AXRole").child(button("b", "B")));
+  load(test::window_element().without_attribute("AXRole").child(button("b", "B")));
   EXPECT_TRUE(walk_window().ids.empty());
 }
 
@@ -151,7 +152,7 @@ TEST_F(WalkTest, WindowWithoutMetadataYieldsNoNodes) {
 TEST_F(WalkTest, RefusedReferenceStorageIsNotReusedDuringTheWalk) {
   for (const char* refusal : {"other process", "no role"}) {
     SCOPED_TRACE(refusal);
-    Element window = test::window_node();
+    Element window = test::window_element();
     for (int i = 0; i < 8; ++i) {
       Element refused = element("r" + std::to_string(i), "AXButton");
       if (std::string(refusal) == "no role") {

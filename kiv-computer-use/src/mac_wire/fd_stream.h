@@ -29,7 +29,7 @@ class ByteBuffer {
 // further read is attempted.
 class FdReader final : public ByteReader {
  public:
-  explicit FdReader(int fd, std::size_t buffer_size = 64 * 1024);
+  explicit FdReader(int fd, std::size_t buffer_size = std::size_t{64} * 1024);
   FdReader(const FdReader&) = delete;
   FdReader& operator=(const FdReader&) = delete;
 
@@ -50,7 +50,7 @@ class FdReader final : public ByteReader {
 // or flush() is called.
 class FdWriter final : public ByteWriter {
  public:
-  explicit FdWriter(int fd, std::size_t buffer_size = 64 * 1024);
+  explicit FdWriter(int fd, std::size_t buffer_size = std::size_t{64} * 1024);
   FdWriter(const FdWriter&) = delete;
   FdWriter& operator=(const FdWriter&) = delete;
 

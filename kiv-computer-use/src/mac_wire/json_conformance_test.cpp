@@ -1,10 +1,12 @@
 // The JSON parsing conformance corpus, read from the shared folder beside the project: every
-// y_ file accepted, every n_ file refused, and the i_ files as this reader decides them.
+// y_ file accepted, every n_ file refused, and the i_ files as this reader decides them. Where the
+// folder is missing the test is skipped, and under CI (CI=true) it fails.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,14 @@ std::vector<std::string> corpus_files(const std::string& directory) {
 TEST(JsonConformanceTest, EveryCorpusFileIsAcceptedOrRefusedAsListed) {
   const std::string directory = KIV_JSON_TEST_SUITE_DIR;
   const std::vector<std::string> names = corpus_files(directory);
-  if (names.empty()) GTEST_SKIP() << "no conformance corpus at " << directory;
+  if (names.empty()) {
+    // Under CI (CI=true) a missing corpus is a failure: a skipped check would pass unseen.
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") {
+      FAIL() << "no conformance corpus at " << directory << ", and CI=true";
+    }
+    GTEST_SKIP() << "no conformance corpus at " << directory;
+  }
   std::size_t accepted = 0;
   for (const std::string& name : names) {
     std::string bytes;

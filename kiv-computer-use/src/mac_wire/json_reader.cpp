@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "json_string_reader.h"
+#include "utf8.h"
 
 namespace kiv::mac_wire {
 
@@ -22,6 +22,13 @@ bool is_white_space(unsigned char byte) {
 }
 
 bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+
+int hex_digit_value(unsigned char byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  return -1;
+}
 
 // Recursive descent over one text. Every parse_* function is entered with pos_ on the first byte
 // of its construct and leaves pos_ one past its last byte; on a refusal it records the reason and
@@ -167,7 +174,109 @@ class Parser {
 
   // Entry: pos_ on the opening quotation mark; exit: one past the closing one. Appends the
   // string's bytes, escapes resolved, to `out`.
-  bool parse_string(std::string& out) { return read_json_string(text_, pos_, out, refusal_); }
+  bool parse_string(std::string& out) {
+    ++pos_;
+    for (;;) {
+      const std::size_t run_start = pos_;
+      while (!at_end() && is_plain_string_byte(peek())) ++pos_;
+      out.append(text_.data() + run_start, pos_ - run_start);
+      if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
+      const unsigned char byte = peek();
+      if (byte == '"') {
+        ++pos_;
+        return true;
+      }
+      if (byte < 0x20) return refuse(JsonRefusal::kBadString);
+      if (byte == '\\') {
+        if (!parse_escape(out)) return false;
+      } else if (!parse_utf8_sequence(out)) {
+        return false;
+      }
+    }
+  }
+
+  // A byte that a string holds as itself, with nothing to check: ASCII other than the quotation
+  // mark, the backslash and the bytes below 0x20.
+  static bool is_plain_string_byte(unsigned char byte) {
+    return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+  }
+
+  // Entry: pos_ on the backslash; exit: one past the escape (both halves of a surrogate pair).
+  bool parse_escape(std::string& out) {
+    ++pos_;
+    if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
+    const unsigned char kind = peek();
+    ++pos_;
+    switch (kind) {
+      case '"':
+        out.push_back('"');
+        return true;
+      case '\\':
+        out.push_back('\\');
+        return true;
+      case '/':
+        out.push_back('/');
+        return true;
+      case 'b':
+        out.push_back('\b');
+        return true;
+      case 'f':
+        out.push_back('\f');
+        return true;
+      case 'n':
+        out.push_back('\n');
+        return true;
+      case 'r':
+        out.push_back('\r');
+        return true;
+      case 't':
+        out.push_back('\t');
+        return true;
+      case 'u':
+        break;
+      default:
+        --pos_;
+        return refuse(JsonRefusal::kBadString);
+    }
+    std::uint32_t unit = 0;
+    if (!parse_hex4(unit)) return false;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return refuse(JsonRefusal::kBadString);
+    if (unit < 0xD800 || unit > 0xDBFF) {
+      utf8::append(unit, out);
+      return true;
+    }
+    // A high surrogate: the next six bytes must be "\u" and a low surrogate.
+    if (text_.substr(pos_, 2) != "\\u") return refuse(JsonRefusal::kBadString);
+    pos_ += 2;
+    std::uint32_t low = 0;
+    if (!parse_hex4(low)) return false;
+    if (low < 0xDC00 || low > 0xDFFF) return refuse(JsonRefusal::kBadString);
+    utf8::append(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
+    return true;
+  }
+
+  // Entry: pos_ on the first of four hexadecimal digits; exit: one past the fourth.
+  bool parse_hex4(std::uint32_t& unit) {
+    unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (at_end()) return refuse(JsonRefusal::kUnexpectedEnd);
+      const int digit = hex_digit_value(peek());
+      if (digit < 0) return refuse(JsonRefusal::kBadString);
+      unit = unit * 16 + static_cast<std::uint32_t>(digit);
+      ++pos_;
+    }
+    return true;
+  }
+
+  // Entry: pos_ on a lead byte of 0x80 or above; exit: one past the whole sequence, which is
+  // appended. Accepts exactly the well-formed sequences; a refusal leaves pos_ on the lead byte.
+  bool parse_utf8_sequence(std::string& out) {
+    const std::size_t length = utf8::decode(text_, pos_).length;
+    if (length == 0) return refuse(JsonRefusal::kBadUtf8);
+    out.append(text_.data() + pos_, length);
+    pos_ += length;
+    return true;
+  }
 
   // Entry: pos_ on '-' or a digit; exit: one past the number's last byte.
   bool parse_number(JsonValue& out) {

@@ -4,15 +4,13 @@
 // An object keeps its members in insertion order; the writer sorts them by key bytes. Values built
 // by the program hold each key once; the reader keeps duplicate keys, and request decoding refuses
 // them.
-//
-// A value holds only the field of its type (a tagged union), so that a value is small: a snapshot
-// result holds thousands of them, and the reader makes one per element and member.
 #ifndef KIV_MAC_WIRE_JSON_VALUE_H
 #define KIV_MAC_WIRE_JSON_VALUE_H
 
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace kiv::mac_wire {
@@ -24,65 +22,55 @@ using JsonObject = std::vector<JsonMember>;
 
 class JsonValue {
  public:
+  // In the order of the alternatives of Variant.
   enum class Type { kNull, kBool, kInt, kUint, kFloat, kString, kArray, kObject };
 
-  JsonValue() noexcept : int_(0) {}  // null
-  JsonValue(const JsonValue& other);
-  JsonValue(JsonValue&& other) noexcept;
-  JsonValue& operator=(const JsonValue& other);
-  JsonValue& operator=(JsonValue&& other) noexcept;
-  ~JsonValue() { destroy(); }
+  JsonValue() = default;  // null
 
   static JsonValue null() { return JsonValue(); }
-  static JsonValue boolean(bool value);
-  static JsonValue integer(std::int64_t value);
-  static JsonValue unsigned_integer(std::uint64_t value);
-  static JsonValue number(double value);
-  static JsonValue string(std::string value);
-  static JsonValue array(JsonArray elements = {});
-  static JsonValue object(JsonObject members = {});
+  static JsonValue boolean(bool value) { return made<bool>(value); }
+  static JsonValue integer(std::int64_t value) { return made<std::int64_t>(value); }
+  static JsonValue unsigned_integer(std::uint64_t value) { return made<std::uint64_t>(value); }
+  static JsonValue number(double value) { return made<double>(value); }
+  static JsonValue string(std::string value) { return made<std::string>(std::move(value)); }
+  static JsonValue array(JsonArray elements = {}) { return made<JsonArray>(std::move(elements)); }
+  static JsonValue object(JsonObject members = {}) { return made<JsonObject>(std::move(members)); }
 
-  Type type() const { return type_; }
-  bool is_null() const { return type_ == Type::kNull; }
+  Type type() const { return static_cast<Type>(value_.index()); }
+  bool is_null() const { return type() == Type::kNull; }
 
   // Each accessor gives null when the value is of another type.
-  const bool* as_bool() const { return type_ == Type::kBool ? &bool_ : nullptr; }
-  const std::int64_t* as_int() const { return type_ == Type::kInt ? &int_ : nullptr; }
-  const std::uint64_t* as_uint() const { return type_ == Type::kUint ? &uint_ : nullptr; }
-  const double* as_float() const { return type_ == Type::kFloat ? &float_ : nullptr; }
-  const std::string* as_string() const { return type_ == Type::kString ? &string_ : nullptr; }
-  const JsonArray* as_array() const { return type_ == Type::kArray ? &array_ : nullptr; }
-  const JsonObject* as_object() const { return type_ == Type::kObject ? &object_ : nullptr; }
-  std::string* as_string() { return type_ == Type::kString ? &string_ : nullptr; }
-  JsonArray* as_array() { return type_ == Type::kArray ? &array_ : nullptr; }
-  JsonObject* as_object() { return type_ == Type::kObject ? &object_ : nullptr; }
+  const bool* as_bool() const { return std::get_if<bool>(&value_); }
+  const std::int64_t* as_int() const { return std::get_if<std::int64_t>(&value_); }
+  const std::uint64_t* as_uint() const { return std::get_if<std::uint64_t>(&value_); }
+  const double* as_float() const { return std::get_if<double>(&value_); }
+  const std::string* as_string() const { return std::get_if<std::string>(&value_); }
+  const JsonArray* as_array() const { return std::get_if<JsonArray>(&value_); }
+  const JsonObject* as_object() const { return std::get_if<JsonObject>(&value_); }
+  std::string* as_string() { return std::get_if<std::string>(&value_); }
+  JsonArray* as_array() { return std::get_if<JsonArray>(&value_); }
+  JsonObject* as_object() { return std::get_if<JsonObject>(&value_); }
 
   // Appends to an array or an object; the value must be of that type.
   void push_back(JsonValue element);
   void add_member(std::string key, JsonValue value);
 
   // Structural equality; objects compare member by member in their stored order.
-  bool operator==(const JsonValue& other) const;
+  bool operator==(const JsonValue& other) const { return value_ == other.value_; }
   bool operator!=(const JsonValue& other) const { return !(*this == other); }
 
  private:
-  // Ends the life of the field of the current type; the value is then null.
-  void destroy() noexcept;
-  // Copies the field of a boolean or number.
-  void copy_scalar(const JsonValue& other) noexcept;
-  // Makes this null value hold what `other` holds, by moving; `other` is then null.
-  void take(JsonValue& other) noexcept;
+  using Variant = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double,
+                               std::string, JsonArray, JsonObject>;
 
-  Type type_ = Type::kNull;
-  union {
-    bool bool_;
-    std::int64_t int_;
-    std::uint64_t uint_;
-    double float_;
-    std::string string_;
-    JsonArray array_;
-    JsonObject object_;
-  };
+  template <typename T, typename Given>
+  static JsonValue made(Given&& given) {
+    JsonValue value;
+    value.value_.emplace<T>(std::forward<Given>(given));
+    return value;
+  }
+
+  Variant value_;
 };
 
 }  // namespace kiv::mac_wire

@@ -26,12 +26,9 @@ const double_conversion::DoubleToStringConverter& float_converter() {
   return converter;
 }
 
-// Unsigned byte order; a key that is a prefix of another comes first.
-bool key_less(const std::string& a, const std::string& b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
-  return order != 0 ? order < 0 : a.size() < b.size();
-}
+// The order of the keys: std::string's own, which compares the bytes as unsigned and puts a key
+// that is a prefix of another first.
+bool key_before(const JsonMember& a, const JsonMember& b) { return a.first < b.first; }
 
 // Bytes that a string cannot hold as themselves: the quotation mark, the backslash and every byte
 // below 0x20.
@@ -117,12 +114,11 @@ std::string_view eighths(double number, char (&scratch)[32]) {
   const auto units = static_cast<std::uint64_t>(scaled);
   if (static_cast<double>(units) != scaled) return {};
   if (units % 8 != 0 && magnitude >= 17592186044416.0) return {};  // 2^44
-  static const char* const kFractions[] = {"0", "125", "25", "375", "5", "625", "75", "875"};
-  const char* const fraction = kFractions[units % 8];
-  const std::size_t fraction_length = std::strlen(fraction);
+  static constexpr std::string_view kFractions[] = {"0", "125", "25", "375",
+                                                    "5", "625", "75", "875"};
+  const std::string_view fraction = kFractions[units % 8];
   char* const end = scratch + sizeof scratch;
-  char* begin = end - fraction_length;
-  std::memcpy(begin, fraction, fraction_length);
+  char* begin = std::copy_backward(fraction.begin(), fraction.end(), end);
   *--begin = '.';
   std::uint64_t whole = units / 8;
   do {
@@ -252,16 +248,14 @@ class Writer {
   }
 
   bool object(const JsonObject& members) {
-    const bool sorted = std::is_sorted(
-        members.begin(), members.end(),
-        [](const JsonMember& a, const JsonMember& b) { return key_less(a.first, b.first); });
-    if (sorted) return members_in_order(members.begin(), members.end());
+    if (std::is_sorted(members.begin(), members.end(), key_before)) {
+      return members_in_order(members.begin(), members.end());
+    }
     std::vector<const JsonMember*> order;
     order.reserve(members.size());
     for (const JsonMember& member : members) order.push_back(&member);
-    std::stable_sort(order.begin(), order.end(), [](const JsonMember* a, const JsonMember* b) {
-      return key_less(a->first, b->first);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const JsonMember* a, const JsonMember* b) { return key_before(*a, *b); });
     return members_in_order(order.begin(), order.end());
   }
 

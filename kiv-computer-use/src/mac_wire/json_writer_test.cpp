@@ -136,38 +136,49 @@ TEST(JsonWriterTest, LiteralsAndEmptyContainers) {
             "[1,\"a\",[null]]");
 }
 
-// Accepts `budget` bytes, then fails every write.
+// Accepts writes while they fit `budget` bytes, then fails every write, and counts the writes
+// made after the first failure.
 class FailingWriter final : public ByteWriter {
  public:
   explicit FailingWriter(std::size_t budget) : budget_(budget) {}
   bool write(std::string_view bytes) override {
-    ++writes_;
-    if (failed_ || bytes.size() > budget_) {
+    if (failed_) {
+      ++writes_after_failure_;
+      return false;
+    }
+    if (bytes.size() > budget_) {
       failed_ = true;
       return false;
     }
     budget_ -= bytes.size();
+    ++accepted_writes_;
     text_.append(bytes);
     return true;
   }
   bool flush() override { return !failed_; }
-  std::size_t writes() const { return writes_; }
+  std::size_t accepted_writes() const { return accepted_writes_; }
+  std::size_t writes_after_failure() const { return writes_after_failure_; }
   const std::string& text() const { return text_; }
 
  private:
   std::size_t budget_;
   bool failed_ = false;
-  std::size_t writes_ = 0;
+  std::size_t accepted_writes_ = 0;
+  std::size_t writes_after_failure_ = 0;
   std::string text_;
 };
 
+// A value of 95 KB takes many of the writer's writes; the output fails after 20,000 bytes,
+// in the middle of it.
 TEST(JsonWriterTest, StopsAtTheFirstFailedWrite) {
-  JsonArray elements(100, JsonValue::string("abc"));
-  const JsonValue value = JsonValue::array(elements);
-  FailingWriter output(10);
+  const JsonValue value = JsonValue::array(JsonArray(5000, JsonValue::string("a string of 16 b")));
+  const std::string whole = write_json(value);
+  ASSERT_EQ(whole.size(), 95001u);
+  FailingWriter output(20000);
   EXPECT_FALSE(write_json(value, output));
-  EXPECT_LT(output.writes(), 10u);
-  EXPECT_EQ(output.text(), write_json(value).substr(0, output.text().size()));
+  EXPECT_GE(output.accepted_writes(), 2u);  // several writes before the failure
+  EXPECT_EQ(output.writes_after_failure(), 0u);
+  EXPECT_EQ(output.text(), whole.substr(0, output.text().size()));
 }
 
 }  // namespace

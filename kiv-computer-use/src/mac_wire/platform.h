@@ -4,7 +4,7 @@
 #define KIV_MAC_WIRE_PLATFORM_H
 
 #include <string>
-#include <utility>
+#include <variant>
 
 #include "error_code.h"
 #include "json_value.h"
@@ -13,24 +13,7 @@
 namespace kiv::mac_wire {
 
 // A result value or one error code, never both.
-class OperationResult {
- public:
-  static OperationResult ok(JsonValue value) { return OperationResult(std::move(value)); }
-  static OperationResult error(ErrorCode code) { return OperationResult(code); }
-
-  bool is_error() const { return is_error_; }
-  ErrorCode error_code() const { return code_; }
-  const JsonValue& result() const { return value_; }
-  JsonValue take_result() { return std::move(value_); }
-
- private:
-  explicit OperationResult(JsonValue value) : value_(std::move(value)) {}
-  explicit OperationResult(ErrorCode code) : is_error_(true), code_(code) {}
-
-  bool is_error_ = false;
-  ErrorCode code_ = ErrorCode::kActionInvalid;
-  JsonValue value_;
-};
+using OperationResult = std::variant<JsonValue, ErrorCode>;
 
 class Platform {
  public:

@@ -1,12 +1,10 @@
 #include "request_decoder.h"
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "json_reader.h"
-#include "json_string_reader.h"
 
 namespace kiv::mac_wire {
 
@@ -220,187 +218,9 @@ bool decode_request_value(JsonValue& value, Request& out, DecodeRefusal& refusal
   return false;
 }
 
-// The usual form of a request, read straight into a Request without a JSON value: an object whose
-// values are strings, but for "operation", an object of strings and of the kinds 0 and 1. Anything
-// else, valid or not (another form, another key, a repeated key, a shape that does not fit),
-// gives none, and the general path decides the line. What it gives is what the general path gives.
-class UsualForm {
- public:
-  explicit UsualForm(std::string_view line) : text_(line) {}
-
-  std::optional<Request> decode() {
-    if (!object(&UsualForm::request_member)) return std::nullopt;
-    skip_white_space();
-    if (pos_ != text_.size()) return std::nullopt;
-    return build();
-  }
-
- private:
-  // One bit per key, in the masks below.
-  enum Key : unsigned {
-    kOpKey = 1u << 0,
-    kRequestKey = 1u << 1,
-    kHandleKey = 1u << 2,
-    kOperationKey = 1u << 3,
-    kKindKey = 1u << 4,
-    kActionKey = 1u << 5,
-    kAttributeKey = 1u << 6,
-    kTextKey = 1u << 7,
-  };
-  // The keys besides "op" of each request kind, in the order of kRequestKinds, and besides "kind"
-  // of each operation kind, in the order of kOperationKinds.
-  static constexpr unsigned kRequestKeys[] = {kRequestKey, kRequestKey, kRequestKey | kHandleKey,
-                                              kRequestKey | kHandleKey | kOperationKey,
-                                              kRequestKey};
-  static constexpr unsigned kOperationKeys[] = {kActionKey, kAttributeKey | kTextKey};
-  static constexpr const char* kOperationKindNames[] = {"action", "set_string"};
-  static constexpr const char* kKindNames[] = {"human_input", "snapshot", "inspect", "perform",
-                                               "close"};
-
-  bool at_end() const { return pos_ >= text_.size(); }
-  unsigned char peek() const { return static_cast<unsigned char>(text_[pos_]); }
-  void skip_white_space() {
-    while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
-      ++pos_;
-  }
-  bool take(char byte) {
-    skip_white_space();
-    if (at_end() || peek() != static_cast<unsigned char>(byte)) return false;
-    ++pos_;
-    return true;
-  }
-
-  // Entry: before a string (white space allowed); exit: one past it. A string of plain bytes (the
-  // usual case) is taken as it stands in the line; any other is read with its escapes resolved
-  // into `storage`. `out` views the string's bytes.
-  bool string_view_of(std::string_view& out, std::string& storage) {
-    skip_white_space();
-    if (at_end() || peek() != '"') return false;
-    const std::size_t end = plain_json_run_end(text_, pos_ + 1);
-    if (end < text_.size() && text_[end] == '"') {
-      out = text_.substr(pos_ + 1, end - pos_ - 1);
-      pos_ = end + 1;
-      return true;
-    }
-    storage.assign(text_.data() + pos_ + 1, end - pos_ - 1);
-    pos_ = end;
-    JsonRefusal refusal = JsonRefusal::kNone;
-    if (!resume_json_string(text_, pos_, storage, refusal)) return false;
-    out = storage;
-    return true;
-  }
-
-  // Entry: before '{' (white space allowed); exit: one past '}'. `member` reads each value after
-  // its key's ':'. An empty object is left to the general path.
-  bool object(bool (UsualForm::*member)(std::string_view key)) {
-    if (!take('{')) return false;
-    do {
-      std::string_view key;
-      if (!string_view_of(key, scratch_) || !take(':') || !(this->*member)(key)) return false;
-    } while (take(','));
-    return take('}');
-  }
-
-  bool first(Key key) {
-    if ((seen_ & key) != 0) return false;
-    seen_ |= key;
-    return true;
-  }
-
-  // A string kept as the request's text.
-  bool text_field(Key key, std::string& out) {
-    std::string_view view;
-    if (!first(key) || !string_view_of(view, out)) return false;
-    if (view.data() != out.data()) out.assign(view.data(), view.size());  // a plain string
-    return true;
-  }
-
-  // A string that must be one of `names`: `index` becomes its position among them.
-  template <std::size_t N>
-  bool name_field(Key key, const char* const (&names)[N], int& index) {
-    std::string_view view;
-    if (!first(key) || !string_view_of(view, scratch_)) return false;
-    for (std::size_t i = 0; i < N; ++i) {
-      if (view == names[i]) {
-        index = static_cast<int>(i);
-        return true;
-      }
-    }
-    return false;
-  }
-
-  bool request_member(std::string_view key) {
-    if (key == "op") return name_field(kOpKey, kKindNames, op_);
-    if (key == "request") return text_field(kRequestKey, id_);
-    if (key == "handle") return text_field(kHandleKey, handle_);
-    if (key == "operation") return first(kOperationKey) && object(&UsualForm::operation_member);
-    return false;
-  }
-
-  bool operation_member(std::string_view key) {
-    if (key == "kind") {
-      skip_white_space();
-      if (!at_end() && (peek() == '0' || peek() == '1')) {
-        // Exactly the integer text "0" or "1": "10", "1.0" or "1e0" are left to the general path.
-        if (!first(kKindKey)) return false;
-        kind_ = peek() - '0';
-        ++pos_;
-        return at_end() || !is_number_byte(peek());
-      }
-      return name_field(kKindKey, kOperationKindNames, kind_);
-    }
-    static constexpr const char* kPressNames[] = {kPressName};
-    if (key == "action") return name_field(kActionKey, kPressNames, action_);
-    if (key == "attribute") return name_field(kAttributeKey, kStringAttributeNames, attribute_);
-    if (key == "text") return text_field(kTextKey, text_value_);
-    return false;
-  }
-
-  static bool is_number_byte(unsigned char byte) {
-    return (byte >= '0' && byte <= '9') || byte == '.' || byte == 'e' || byte == 'E' ||
-           byte == '-' || byte == '+';
-  }
-
-  std::optional<Request> build() {
-    constexpr unsigned kRequestLevel = kRequestKey | kHandleKey | kOperationKey;
-    if (op_ < 0 || (seen_ & kRequestLevel) != kRequestKeys[op_]) return std::nullopt;
-    switch (static_cast<RequestKind>(op_)) {
-      case kHumanInput:
-        return Request(HumanInput{std::move(id_)});
-      case kSnapshot:
-        return Request(Snapshot{std::move(id_)});
-      case kClose:
-        return Request(Close{std::move(id_)});
-      case kInspect:
-        return Request(Inspect{std::move(id_), std::move(handle_)});
-      case kPerform:
-        break;
-    }
-    constexpr unsigned kOperationLevel = kActionKey | kAttributeKey | kTextKey;
-    if (kind_ < 0 || (seen_ & kOperationLevel) != kOperationKeys[kind_]) return std::nullopt;
-    if (kind_ == kAction)
-      return Request(Perform{std::move(id_), std::move(handle_), Action{Press{}}});
-    return Request(
-        Perform{std::move(id_), std::move(handle_),
-                SetString{static_cast<StringAttribute>(attribute_), std::move(text_value_)}});
-  }
-
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  unsigned seen_ = 0;
-  int op_ = -1;         // position in kKindNames
-  int kind_ = -1;       // position in kOperationKindNames, also when given as a number
-  int action_ = -1;     // 0: "AXPress"
-  int attribute_ = -1;  // a StringAttribute
-  std::string id_;
-  std::string handle_;
-  std::string text_value_;
-  std::string scratch_;  // a string with escapes, read for a comparison
-};
-
 }  // namespace
 
-DecodeResult decode_request_through_value(std::string_view line) {
+DecodeResult decode_request(std::string_view line) {
   DecodeResult result;
   JsonReadResult read = read_json(line);
   if (!read.value) {
@@ -411,15 +231,6 @@ DecodeResult decode_request_through_value(std::string_view line) {
   if (!decode_request_value(*read.value, request, result.refusal)) return result;
   result.request = std::move(request);
   return result;
-}
-
-DecodeResult decode_request(std::string_view line) {
-  if (std::optional<Request> usual = UsualForm(line).decode()) {
-    DecodeResult result;
-    result.request = std::move(usual);
-    return result;
-  }
-  return decode_request_through_value(line);
 }
 
 const std::string& request_id(const Request& request) {

@@ -37,14 +37,9 @@ struct DecodeResult {
   DecodeRefusal refusal = DecodeRefusal::kNone;
 };
 
-// `line` is the whole line, its final line feed included. The usual form (an object of strings,
-// with an object as operation) is read straight into the Request; every other line goes through a
-// JSON value, which decides every form and every refusal.
+// `line` is the whole line, its final line feed included: it is read as one strict JSON value
+// (json_reader.h), which is then decoded by the forms above.
 DecodeResult decode_request(std::string_view line);
-
-// The path through a JSON value alone. It gives what decode_request gives for every line; the
-// request decoder's tests and fuzz target compare the two.
-DecodeResult decode_request_through_value(std::string_view line);
 
 // The request id of any variant.
 const std::string& request_id(const Request& request);

@@ -84,12 +84,9 @@ TEST(RequestDecoderTest, AcceptsTheObjectFormsAndEveryAlternativeForm) {
       {R"(["perform","r3","h",["action",{"AXPress":null}]])", "perform r3 h action AXPress"},
   };
   for (const AcceptedCase& c : cases) {
-    // Both paths: the usual form's own reader and the one through a JSON value.
-    for (const DecodeResult& result :
-         {decode_request(c.line + "\n"), decode_request_through_value(c.line + "\n")}) {
-      ASSERT_TRUE(result.request) << c.line;
-      EXPECT_EQ(describe(*result.request), c.decoded) << c.line;
-    }
+    const DecodeResult result = decode_request(c.line + "\n");
+    ASSERT_TRUE(result.request) << c.line;
+    EXPECT_EQ(describe(*result.request), c.decoded) << c.line;
   }
 }
 
@@ -195,11 +192,9 @@ TEST(RequestDecoderTest, RefusesEveryLineThatBreaksARule) {
        DecodeRefusal::kEnumeration},
   };
   for (const RefusedCase& c : cases) {
-    for (const DecodeResult& result :
-         {decode_request(c.line + "\n"), decode_request_through_value(c.line + "\n")}) {
-      EXPECT_FALSE(result.request) << c.line;
-      EXPECT_EQ(result.refusal, c.refusal) << c.line;
-    }
+    const DecodeResult result = decode_request(c.line + "\n");
+    EXPECT_FALSE(result.request) << c.line;
+    EXPECT_EQ(result.refusal, c.refusal) << c.line;
   }
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 // Runs the request on the platform; "close" is answered here with the empty object.
 OperationResult run_request(Platform& platform, Request& request) {
-  if (std::get_if<HumanInput>(&request)) return OperationResult::ok(platform.human_input());
+  if (std::get_if<HumanInput>(&request)) return platform.human_input();
   if (std::get_if<Snapshot>(&request)) return platform.snapshot();
   if (const Inspect* inspect = std::get_if<Inspect>(&request)) {
     return platform.inspect(inspect->handle);
@@ -21,7 +21,7 @@ OperationResult run_request(Platform& platform, Request& request) {
   if (Perform* perform = std::get_if<Perform>(&request)) {
     return platform.perform(perform->handle, std::move(perform->operation));
   }
-  return OperationResult::ok(JsonValue::object());
+  return JsonValue::object();
 }
 
 }  // namespace

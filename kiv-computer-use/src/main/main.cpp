@@ -21,6 +21,11 @@ namespace {
 
 constexpr char kInvalidCommandLine[] = "computer_action_invalid\n";
 
+// How the session reads elements, as the build chose (KIV_BATCHED_READS).
+constexpr platform_macos::ax::ReadPath kReadPath = KIV_BATCHED_READS
+                                                       ? platform_macos::ax::ReadPath::kBatched
+                                                       : platform_macos::ax::ReadPath::kSingle;
+
 // The one line the program ever writes to standard error; a short write is retried, a failure
 // changes nothing about the exit status.
 void write_invalid_command_line() {
@@ -39,7 +44,8 @@ void write_invalid_command_line() {
 
 // Runs the serve loop; every object is dropped, output first, before this returns.
 void serve_session(const kiv::program::Arguments& ids) {
-  kiv::mac_native::Session session(ids.pid, ids.window, platform_macos::ax::ElementCache::new_());
+  kiv::mac_native::Session session(ids.pid, ids.window, platform_macos::ax::ElementCache::new_(),
+                                   kReadPath);
   {
     kiv::mac_wire::FdReader input(0);
     {

@@ -1,9 +1,10 @@
 // The accessibility and event-source entry points, one definition for every backend: each does
 // what the platform does before it reaches the target application (the lock and the count, the
 // round trip's wait, the argument checks in the platform's order, the name read from its string)
-// and answers for an application element; the registered backend answers the rest (backend.h).
+// and answers for an application element; the program's backend answers the rest (backend.h).
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "macsim/cf/backend.h"
 #include "macsim/cf/call.h"
@@ -26,11 +27,15 @@ struct Target {
   ElementIdentity* element = nullptr;
 };
 
-// The start of every AXUIElement call: the round trip's wait, then the argument checks: a NULL
+// The start of every AXUIElement call: the round trip's wait (not for a call that the platform
+// answers from the reference itself, `round_trip` false), then the argument checks: a NULL
 // element, a NULL pointer argument (`arguments_given` false) or an object that is not an element
 // reference is an illegal argument, a released one aborts. Then the backend's own checks.
-AXError begin(const Call& call, AXUIElementRef ref, bool arguments_given, Target* target) {
-  call.wait_for_target();
+AXError begin(const Call& call, AXUIElementRef ref, bool arguments_given, Target* target,
+              bool round_trip = true) {
+  if (round_trip) {
+    call.wait_for_target();
+  }
   if (!arguments_given || ref == nullptr) {
     return kAXErrorIllegalArgument;
   }
@@ -66,6 +71,29 @@ AXError begin_named(Call& call, AXUIElementRef ref, CFStringRef name_string, boo
   return begin(call, ref, named && arguments_given, target);
 }
 
+// The names of a batch read, from the array the program gave: each read as UTF-8 and counted as
+// "function:name" before anything else is checked. False for a NULL array, an object that is not
+// an array, or an item that is not a string.
+bool read_names(Call& call, CFArrayRef attributes, std::vector<std::string>* names) {
+  if (attributes == nullptr) {
+    return false;
+  }
+  const Object* array = macsim::cf::checked(attributes, call.function());
+  if (array->kind != Kind::array) {
+    return false;
+  }
+  bool strings = true;
+  for (const Object* item : array->payload->items) {
+    if (item->kind != Kind::string) {
+      strings = false;
+      continue;
+    }
+    names->push_back(macsim::cf::utf16_to_utf8(item->payload->text));
+    call.count_name(names->back());
+  }
+  return strings;
+}
+
 }  // namespace
 
 extern "C" {
@@ -77,8 +105,8 @@ Boolean AXIsProcessTrusted(void) {
 
 AXUIElementRef AXUIElementCreateApplication(pid_t pid) {
   Call call("AXUIElementCreateApplication");
-  call.wait_for_target();
-  // Always an element, as on the platform; calls on it fail when no such application runs.
+  // Always an element, as on the platform, made from the pid alone without asking the application:
+  // calls on it fail when no such application runs.
   return reinterpret_cast<AXUIElementRef>(
       macsim::cf::new_element_ref(std::make_shared<ApplicationIdentity>(pid), true));
 }
@@ -96,6 +124,30 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attrib
     return call.backend().copy_application_attribute(target.application->pid(), name, value);
   }
   return call.backend().copy_attribute(*target.element, name, value);
+}
+
+// One round trip for all the names: one call counted and one wait, whatever the number of names.
+AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element, CFArrayRef attributes,
+                                               AXCopyMultipleAttributeOptions options,
+                                               CFArrayRef* values) {
+  Call call("AXUIElementCopyMultipleAttributeValues");
+  std::vector<std::string> names;
+  const bool named = read_names(call, attributes, &names);
+  Target target;
+  if (const AXError code = begin(call, element, named && values != nullptr, &target)) {
+    return code;
+  }
+  const bool stop_on_error = (options & kAXCopyMultipleAttributeOptionStopOnError) != 0;
+  if (target.application != nullptr) {
+    const pid_t pid = target.application->pid();
+    return macsim::cf::copy_slot_by_slot(
+        names, stop_on_error,
+        [&](const std::string& name, CFTypeRef* value) {
+          return call.backend().copy_application_attribute(pid, name, value);
+        },
+        values);
+  }
+  return call.backend().copy_multiple_attributes(*target.element, names, stop_on_error, values);
 }
 
 AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names) {
@@ -160,7 +212,8 @@ AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribu
 AXError AXUIElementGetPid(AXUIElementRef element, pid_t* pid) {
   Call call("AXUIElementGetPid");
   Target target;
-  if (const AXError code = begin(call, element, pid != nullptr, &target)) {
+  // The reference holds the pid of its application: no round trip to it.
+  if (const AXError code = begin(call, element, pid != nullptr, &target, false)) {
     return code;
   }
   if (target.application != nullptr) {

@@ -41,6 +41,9 @@ Boolean AXValueGetValue(AXValueRef value, AXValueType theType, void* valuePtr) {
   } else if (theType == kAXValueTypeCGSize) {
     const CGSize size = {object->real, object->second};
     std::memcpy(valuePtr, &size, sizeof size);
+  } else if (theType == kAXValueTypeAXError) {
+    const AXError code = static_cast<AXError>(object->integer);
+    std::memcpy(valuePtr, &code, sizeof code);
   } else {
     const CFRange range = {static_cast<CFIndex>(object->integer),
                            static_cast<CFIndex>(object->length)};

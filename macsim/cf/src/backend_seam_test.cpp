@@ -1,7 +1,7 @@
-// The seam between the Core Foundation part and a backend, with a backend of the test's own and no
-// desktop file: element references carry the backend's identity, the shared entry points check
-// their arguments and then hand the identity and the name over, and every call prepares the
-// backend.
+// The seam between the Core Foundation part and a backend, with a backend of the test's own (this
+// program defines macsim::cf::backend()) and no desktop file: element references carry the
+// backend's identity, the shared entry points check their arguments and then hand the identity and
+// the name over, and every call prepares the backend.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -81,12 +81,8 @@ class NumberedBackend : public macsim::cf::Backend {
   }
 };
 
-NumberedBackend& backend() {
-  static NumberedBackend* instance = [] {
-    auto* made = new NumberedBackend();
-    macsim::cf::register_backend(made);
-    return made;
-  }();
+NumberedBackend& numbered() {
+  static NumberedBackend* const instance = new NumberedBackend();
   return *instance;
 }
 
@@ -96,7 +92,6 @@ AXUIElementRef new_reference(int number) {
 }
 
 TEST(BackendSeam, ReferencesCarryTheBackendsIdentity) {
-  backend();
   const long before = macsim::outstanding();
   AXUIElementRef first = new_reference(7);
   AXUIElementRef again = new_reference(7);
@@ -130,9 +125,9 @@ std::int64_t integer_of(CFTypeRef number) {
 }
 
 TEST(BackendSeam, TheEntryPointsCheckTheArgumentsThenHandTheIdentityOver) {
-  const long prepared = backend().prepared;
+  const long prepared = numbered().prepared;
   CFStringGetTypeID();
-  EXPECT_EQ(backend().prepared, prepared + 1);  // every call, Core Foundation's too
+  EXPECT_EQ(numbered().prepared, prepared + 1);  // every call, Core Foundation's too
 
   AXUIElementRef element = new_reference(3);
   AXUIElementRef gone = new_reference(0);
@@ -141,7 +136,7 @@ TEST(BackendSeam, TheEntryPointsCheckTheArgumentsThenHandTheIdentityOver) {
   macsim::reset_calls();
   CFTypeRef value = nullptr;
   ASSERT_EQ(AXUIElementCopyAttributeValue(element, name, &value), kAXErrorSuccess);
-  EXPECT_EQ(backend().asked, "element 3 AXRole");
+  EXPECT_EQ(numbered().asked, "element 3 AXRole");
   EXPECT_EQ(integer_of(value), 3);
   CFRelease(value);
   EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue"), 1);
@@ -150,14 +145,14 @@ TEST(BackendSeam, TheEntryPointsCheckTheArgumentsThenHandTheIdentityOver) {
 
   // A NULL element, a string in its place, a missing name or out-pointer: illegal arguments, and
   // the backend is not asked; nor is it when its own checks refuse the element.
-  backend().asked.clear();
+  numbered().asked.clear();
   const AXUIElementRef not_an_element = reinterpret_cast<AXUIElementRef>(name);
   EXPECT_EQ(AXUIElementCopyAttributeValue(nullptr, name, &value), kAXErrorIllegalArgument);
   EXPECT_EQ(AXUIElementCopyAttributeValue(not_an_element, name, &value), kAXErrorIllegalArgument);
   EXPECT_EQ(AXUIElementCopyAttributeValue(element, name, nullptr), kAXErrorIllegalArgument);
   EXPECT_EQ(AXUIElementCopyAttributeValue(element, nullptr, &value), kAXErrorIllegalArgument);
   EXPECT_EQ(AXUIElementCopyAttributeValue(gone, name, &value), kAXErrorInvalidUIElement);
-  EXPECT_EQ(backend().asked, "");
+  EXPECT_EQ(numbered().asked, "");
   EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue"), 6);
   EXPECT_EQ(macsim::calls("AXUIElementCopyAttributeValue:AXRole"), 5);  // every call given it
 
@@ -165,10 +160,10 @@ TEST(BackendSeam, TheEntryPointsCheckTheArgumentsThenHandTheIdentityOver) {
   // for an application, whichever backend runs.
   AXUIElementRef application = AXUIElementCreateApplication(77);
   ASSERT_EQ(AXUIElementCopyAttributeValue(application, name, &value), kAXErrorSuccess);
-  EXPECT_EQ(backend().asked, "application 77 AXRole");
+  EXPECT_EQ(numbered().asked, "application 77 AXRole");
   EXPECT_EQ(integer_of(value), 77);
   CFRelease(value);
-  backend().asked.clear();
+  numbered().asked.clear();
   CFArrayRef actions = nullptr;
   ASSERT_EQ(AXUIElementCopyActionNames(application, &actions), kAXErrorSuccess);
   EXPECT_EQ(CFArrayGetCount(actions), 0);
@@ -183,7 +178,7 @@ TEST(BackendSeam, TheEntryPointsCheckTheArgumentsThenHandTheIdentityOver) {
   EXPECT_EQ(pid, 77);
   CGWindowID window = 0;
   EXPECT_EQ(_AXUIElementGetWindow(application, &window), kAXErrorNoValue);
-  EXPECT_EQ(backend().asked, "");
+  EXPECT_EQ(numbered().asked, "");
 
   EXPECT_TRUE(AXIsProcessTrusted());
   EXPECT_EQ(CGEventSourceSecondsSinceLastEventType(kCGEventSourceStateCombinedSessionState,
@@ -195,11 +190,42 @@ TEST(BackendSeam, TheEntryPointsCheckTheArgumentsThenHandTheIdentityOver) {
   }
 }
 
-// A program has one backend: two linked into one program would each register.
-TEST(BackendSeam, ASecondBackendIsAFault) {
-  backend();
-  EXPECT_DEATH(macsim::cf::register_backend(new NumberedBackend()),
-               "macsim: register_backend of a second backend");
+// A backend that does not override the batch read answers it slot by slot through its own
+// copy_attribute: one call of the program, every name handed over in order.
+TEST(BackendSeam, TheBatchReadIsAnsweredThroughCopyAttributeByDefault) {
+  const long before = macsim::outstanding();
+  AXUIElementRef element = new_reference(4);
+  AXUIElementRef gone = new_reference(0);
+  const void* names[2];
+  for (const void*& name : names) {
+    name = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>("AXTitle"),
+                                   7, kCFStringEncodingUTF8, 0);
+  }
+  CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, names, 2, &kCFTypeArrayCallBacks);
+  macsim::reset_calls();
+  CFArrayRef values = nullptr;
+  ASSERT_EQ(AXUIElementCopyMultipleAttributeValues(element, array, 0, &values), kAXErrorSuccess);
+  EXPECT_EQ(numbered().asked, "element 4 AXTitle");
+  ASSERT_EQ(CFArrayGetCount(values), 2);
+  EXPECT_EQ(integer_of(CFArrayGetValueAtIndex(values, 0)), 4);
+  EXPECT_EQ(integer_of(CFArrayGetValueAtIndex(values, 1)), 4);
+  CFRelease(values);
+  EXPECT_EQ(macsim::calls("AXUIElementCopyMultipleAttributeValues"), 1);
+  EXPECT_EQ(macsim::calls("AXUIElementCopyMultipleAttributeValues:AXTitle"), 2);
+  EXPECT_EQ(macsim::ax_calls(), 1);
+
+  values = nullptr;
+  EXPECT_EQ(AXUIElementCopyMultipleAttributeValues(gone, array, 0, &values),
+            kAXErrorInvalidUIElement);
+  EXPECT_EQ(values, nullptr);
+  for (CFTypeRef ref : {static_cast<CFTypeRef>(element), static_cast<CFTypeRef>(gone),
+                        static_cast<CFTypeRef>(array), names[0], names[1]}) {
+    CFRelease(ref);
+  }
+  EXPECT_EQ(macsim::outstanding(), before);
 }
 
 }  // namespace
+
+// This program's backend, as a backend's library defines it.
+macsim::cf::Backend& macsim::cf::backend() { return numbered(); }

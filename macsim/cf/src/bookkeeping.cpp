@@ -40,7 +40,10 @@ long ax_calls() {
     const bool ax_function =
         (key.rfind("AXUIElement", 0) == 0 || key.rfind("_AXUIElement", 0) == 0) &&
         key.find(':') == std::string::npos;
-    if (ax_function && key != "AXUIElementGetTypeID") {
+    // The type id, the application element and its pid come from the program's own side.
+    const bool local = key == "AXUIElementGetTypeID" || key == "AXUIElementCreateApplication" ||
+                       key == "AXUIElementGetPid";
+    if (ax_function && !local) {
       total += entry.second;
     }
   }

@@ -4,23 +4,9 @@
 #include <thread>
 
 #include "macsim/cf/backend.h"
-#include "macsim/cf/object.h"
 #include "report.h"
 
 namespace macsim::cf {
-
-namespace {
-
-Backend* registered_backend = nullptr;
-
-}  // namespace
-
-void register_backend(Backend* backend) {
-  if (registered_backend != nullptr) {
-    die("register_backend", "of a second backend: a program links one");
-  }
-  registered_backend = backend;
-}
 
 std::recursive_mutex& state_lock() {
   static std::recursive_mutex* lock = new std::recursive_mutex();  // outlives static destructors
@@ -28,26 +14,17 @@ std::recursive_mutex& state_lock() {
 }
 
 Call::Call(const char* function) : guard_(state_lock()), function_(function) {
-  if (registered_backend != nullptr) {
-    registered_backend->prepare();
-  }
+  cf::backend().prepare();
   call_counts()[function] += 1;
 }
 
-Backend& Call::backend() const {
-  if (registered_backend == nullptr) {
-    die(function_, "with no backend linked");
-  }
-  return *registered_backend;
-}
+Backend& Call::backend() const { return cf::backend(); }
 
 void Call::count_name(const std::string& name) {
   call_counts()[std::string(function_) + ":" + name] += 1;
 }
 
-void Call::wait_for_target() const {
-  wait_microseconds(registered_backend != nullptr ? registered_backend->call_latency_us() : 0);
-}
+void Call::wait_for_target() const { wait_microseconds(cf::backend().call_latency_us()); }
 
 void wait_microseconds(std::uint64_t latency_us) {
   if (latency_us == 0) {

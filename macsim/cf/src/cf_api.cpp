@@ -151,6 +151,29 @@ void CFStringGetCharacters(CFStringRef theString, CFRange range, UniChar* buffer
   }
 }
 
+// Identified by its address: the stand-in's arrays always retain their items and release them as
+// they are freed, which is what these callbacks stand for. The stand-in never calls them.
+const CFArrayCallBacks kCFTypeArrayCallBacks = {0, nullptr, nullptr, nullptr, nullptr};
+
+CFArrayRef CFArrayCreate(CFAllocatorRef allocator, const void** values, CFIndex numValues,
+                         const CFArrayCallBacks* callBacks) {
+  (void)allocator;
+  Call call("CFArrayCreate");
+  if (numValues < 0 || (values == nullptr && numValues > 0)) {
+    die("CFArrayCreate", "with a negative count or NULL values");
+  }
+  // Other callbacks (NULL: items not retained) would make an array that the stand-in's
+  // bookkeeping does not model.
+  if (callBacks != &kCFTypeArrayCallBacks) {
+    die("CFArrayCreate", "with callbacks other than kCFTypeArrayCallBacks");
+  }
+  Object* array = macsim::cf::new_array(true);
+  for (CFIndex i = 0; i < numValues; ++i) {
+    macsim::cf::array_retain_append(array, checked(values[i], "CFArrayCreate"));
+  }
+  return reinterpret_cast<CFArrayRef>(array);
+}
+
 CFIndex CFArrayGetCount(CFArrayRef theArray) {
   Call call("CFArrayGetCount");
   return static_cast<CFIndex>(

@@ -160,6 +160,13 @@ Object* new_range(std::int64_t location, std::int64_t length, bool program_owned
   return object;
 }
 
+Object* new_ax_error(AXError code, bool program_owned) {
+  Object* object = allocate(Kind::ax_value, program_owned);
+  object->value_type = kAXValueTypeAXError;
+  object->integer = code;
+  return object;
+}
+
 Object* new_element_ref(std::shared_ptr<ElementIdentity> element, bool program_owned) {
   if (element == nullptr) {
     die("new_element_ref", "of no element");
@@ -181,6 +188,20 @@ Object* boolean_object(bool value, bool program_owned) {
 }
 
 void array_append(Object* array, Object* item) { array->payload->items.push_back(item); }
+
+void array_adopt(Object* array, Object* item) {
+  if (item->program_retains <= 0) {
+    die("array_adopt", "of an object that carries no retain of the program's");
+  }
+  item->program_retains -= 1;
+  item->internal_retains += 1;
+  array->payload->items.push_back(item);
+}
+
+void array_retain_append(Object* array, Object* item) {
+  item->internal_retains += 1;
+  array->payload->items.push_back(item);
+}
 
 void program_retain(Object* object) { object->program_retains += 1; }
 
@@ -239,6 +260,9 @@ bool objects_equal(const Object* a, const Object* b) {
       }
       if (a->value_type == kAXValueTypeCFRange) {
         return a->integer == b->integer && a->length == b->length;
+      }
+      if (a->value_type == kAXValueTypeAXError) {
+        return a->integer == b->integer;
       }
       return a->real == b->real && a->second == b->second;
     case Kind::element:

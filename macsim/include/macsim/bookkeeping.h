@@ -18,8 +18,10 @@ long outstanding();
 // How often a function was called, by "Function" or by "Function:name" for the functions that take
 // an attribute or action name ("AXUIElementCopyAttributeValue:AXRole").
 long calls(const std::string& key);
-// Sum of calls() over every AXUIElement... function, _AXUIElementGetWindow included and
-// AXUIElementGetTypeID excepted: the calls that reach the target application.
+// Sum of calls() over every AXUIElement... function, _AXUIElementGetWindow included:
+// the calls that reach the target application, one round trip each (a batch read is one).
+// AXUIElementGetTypeID, AXUIElementCreateApplication and AXUIElementGetPid are answered on the
+// program's side (the reference holds the pid) and are not among them.
 long ax_calls();
 void reset_calls();
 // The exit report's JSON text: {"calls":{...},"outstanding":N}.

@@ -1,5 +1,10 @@
 #include "bindings.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "attribute_reads.h"
 #include "ax_names.h"
 #include "cf_string.h"
 
@@ -15,61 +20,89 @@ CFRef<CFTypeRef> copy_attribute(AXUIElementRef element, std::string_view name) {
   return value;
 }
 
-namespace {
-
 bool has_type(CFTypeRef object, CFTypeID type) {
   return object != nullptr && CFGetTypeID(object) == type;
 }
 
-// The element items of an array-valued attribute, in order, each retained once.
-std::vector<RetainedElement> copy_element_list(AXUIElementRef element, std::string_view name) {
-  std::vector<RetainedElement> elements;
-  const CFRef<CFTypeRef> value = copy_attribute(element, name);
-  if (!has_type(value.get(), CFArrayGetTypeID())) {
-    return elements;
-  }
-  const auto array = static_cast<CFArrayRef>(value.get());
-  const CFIndex count = CFArrayGetCount(array);
-  elements.reserve(static_cast<std::size_t>(count));
-  const CFTypeID element_type = AXUIElementGetTypeID();
-  for (CFIndex i = 0; i < count; ++i) {
-    const void* item = CFArrayGetValueAtIndex(array, i);
-    if (has_type(item, element_type)) {
-      elements.push_back(RetainedElement::retain(static_cast<AXUIElementRef>(item)));
-    }
-  }
-  return elements;
-}
+namespace {
 
-// Extracts a point or a size from an AXPosition / AXSize value; false when the attribute is
-// missing or holds something else.
-bool copy_geometry(AXUIElementRef element, std::string_view name, AXValueType type, void* out) {
-  CFRef<CFTypeRef> value = copy_attribute(element, name);
-  if (!has_type(value.get(), AXValueGetTypeID())) {
-    return false;
+// A slot's value, or the error that an AXValue of the error type in its place holds.
+AttributeAnswer answer_of(CFTypeRef item) {
+  if (item == nullptr) return AttributeAnswer{CFRef<CFTypeRef>(), kAXErrorNoValue};
+  if (has_type(item, AXValueGetTypeID()) &&
+      AXValueGetType(static_cast<AXValueRef>(item)) == kAXValueTypeAXError) {
+    AXError code = kAXErrorNoValue;
+    if (AXValueGetValue(static_cast<AXValueRef>(item), kAXValueTypeAXError, &code) == 0) {
+      code = kAXErrorNoValue;
+    }
+    return AttributeAnswer{CFRef<CFTypeRef>(), code};
   }
-  const bool extracted = AXValueGetValue(static_cast<AXValueRef>(value.get()), type, out) != 0;
-  value.reset();
-  return extracted;
+  return AttributeAnswer{CFRef<CFTypeRef>::retain(item), kAXErrorSuccess};
 }
 
 }  // namespace
 
+AttributeNames::AttributeNames(std::vector<std::string_view> names) : names_(std::move(names)) {
+  std::vector<CFRef<CFStringRef>> strings;
+  std::vector<const void*> items;
+  strings.reserve(names_.size());
+  items.reserve(names_.size());
+  for (const std::string_view name : names_) {
+    strings.push_back(make_cf_string(name));
+    items.push_back(strings.back().get());
+  }
+  // The array retains the strings; the holders above release theirs on return.
+  array_ = CFRef<CFArrayRef>::adopt(CFArrayCreate(kCFAllocatorDefault, items.data(),
+                                                  static_cast<CFIndex>(items.size()),
+                                                  &kCFTypeArrayCallBacks));
+  if (!array_) {
+    std::fputs("CFArrayCreate failed\n", stderr);  // only for lack of memory
+    std::abort();
+  }
+}
+
+std::optional<std::size_t> AttributeNames::slot_of(std::string_view name) const {
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i] == name) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<AttributeAnswer>> batch_answers(CFTypeRef values, std::size_t count) {
+  if (!has_type(values, CFArrayGetTypeID())) return std::nullopt;
+  const auto array = static_cast<CFArrayRef>(values);
+  // The target makes the array: a slot count other than the names' is not trusted at all.
+  if (CFArrayGetCount(array) != static_cast<CFIndex>(count)) return std::nullopt;
+  std::vector<AttributeAnswer> answers;
+  answers.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    answers.push_back(answer_of(CFArrayGetValueAtIndex(array, static_cast<CFIndex>(i))));
+  }
+  return answers;
+}
+
+std::optional<std::vector<AttributeAnswer>> copy_attributes(AXUIElementRef element,
+                                                            const AttributeNames& names) {
+  CFRef<CFArrayRef> values;
+  const AXError code = AXUIElementCopyMultipleAttributeValues(
+      element, names.array(), AXCopyMultipleAttributeOptions{0}, values.out());
+  if (code != kAXErrorSuccess) return std::nullopt;  // a failed call's array is not trusted
+  return batch_answers(values.get(), names.size());
+}
+
 std::vector<RetainedElement> copy_children(AXUIElementRef element) {
-  return copy_element_list(element, kChildrenAttribute);
+  AttributeReads reads(element);
+  return copy_children(reads);
 }
 
 std::vector<RetainedElement> copy_ax_windows(AXUIElementRef application) {
-  return copy_element_list(application, kWindowsAttribute);
+  AttributeReads reads(application);
+  return copy_element_list(reads, kWindowsAttribute);
 }
 
 RetainedElement copy_element_attr(AXUIElementRef element, std::string_view name) {
-  CFRef<CFTypeRef> value = copy_attribute(element, name);
-  if (!has_type(value.get(), AXUIElementGetTypeID())) {
-    return RetainedElement();
-  }
-  // The copy's retain travels on; no second retain.
-  return RetainedElement::adopt(static_cast<AXUIElementRef>(value.release()));
+  AttributeReads reads(element);
+  return copy_element_attr(reads, name);
 }
 
 std::vector<std::string> copy_action_names(AXUIElementRef element, CFIndex max_length) {
@@ -96,19 +129,8 @@ std::vector<std::string> copy_action_names(AXUIElementRef element, CFIndex max_l
 }
 
 std::optional<Rect> element_screen_rect(AXUIElementRef element) {
-  CGPoint point{0.0, 0.0};
-  if (!copy_geometry(element, kPositionAttribute, kAXValueTypeCGPoint, &point)) {
-    return std::nullopt;
-  }
-  CGSize size{0.0, 0.0};
-  if (!copy_geometry(element, kSizeAttribute, kAXValueTypeCGSize, &size)) {
-    return std::nullopt;
-  }
-  // Ordered comparisons: a NaN passes here and is judged by the caller.
-  if (size.width < 1.0 || size.height < 1.0) {
-    return std::nullopt;
-  }
-  return Rect{point.x, point.y, size.width, size.height};
+  AttributeReads reads(element);
+  return element_screen_rect(reads);
 }
 
 std::optional<std::uint32_t> ax_get_window_id(AXUIElementRef element) {

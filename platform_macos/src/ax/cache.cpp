@@ -26,7 +26,8 @@ CachedSnapshot& CachedSnapshot::operator=(CachedSnapshot&& other) noexcept {
   return *this;
 }
 
-// The vector's own destructor does not promise an order; release front to back explicitly.
+// A dropped snapshot releases its references in list order, as the cache promises; the vector's
+// own destructor promises no order, so they are released front to back here.
 void CachedSnapshot::release_in_order() {
   for (RetainedElement& element : elements_) {
     element.reset();

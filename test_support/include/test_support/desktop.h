@@ -82,10 +82,16 @@ class Element {
   std::optional<std::vector<JsonValue>> children_;
 };
 
-// Common elements: enabled, with a frame, and what their role usually offers.
-Element window_element(const std::string& id, const std::string& title);
-Element button(const std::string& id, const std::string& title, double x, double y);
-Element text_field(const std::string& id, const std::string& value, double x, double y);
+// Common elements: enabled, with a frame (at (10, 20) unless a position is given), and what their
+// role usually offers.
+// Any role, 100 × 30 at (10, 20).
+Element element(const std::string& id, const std::string& role);
+// 800 × 600 at (100, 80).
+Element window_element(const std::string& id = "win", const std::string& title = "Notes");
+// 80 × 24, offers AXPress.
+Element button(const std::string& id, const std::string& title, double x = 10, double y = 20);
+// 240 × 22, with a settable AXValue and AXSelectedText, and no name.
+Element text_field(const std::string& id, const std::string& value, double x = 10, double y = 20);
 Element static_text(const std::string& id, const std::string& value, double x, double y);
 Element group(const std::string& id, double x, double y);
 

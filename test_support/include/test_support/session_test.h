@@ -1,6 +1,6 @@
-// The session's unit tests: their elements, built with the one desktop builder, a fixture that runs
-// a Session in-process on the stand-in and checks that every reference has been released, and
-// readers for result values.
+// The session's unit tests: a fixture that runs a Session in-process on the stand-in, over a
+// desktop made with the desktop builder (desktop.h), and checks that every reference has been
+// released; and readers for its results.
 #ifndef KIV_TEST_SUPPORT_SESSION_TEST_H
 #define KIV_TEST_SUPPORT_SESSION_TEST_H
 
@@ -19,6 +19,8 @@
 
 namespace kiv::test_support::session_test {
 
+using test_support::button;
+using test_support::element;
 using test_support::Element;
 using test_support::kPid;
 using test_support::kWindow;
@@ -26,35 +28,8 @@ using test_support::point;
 using test_support::ref;
 using test_support::size;
 using test_support::text;
-
-// An enabled element at (10, 20), 100 × 30, in window kWindow of the application that lists it.
-inline Element element(const std::string& id, const std::string& role) {
-  Element made(id, role);
-  made.frame(10, 20, 100, 30).enabled(true);
-  return made;
-}
-
-inline Element button(const std::string& id, const std::string& title) {
-  Element made = element(id, "AXButton");
-  made.title(title).actions({"AXPress"});
-  return made;
-}
-
-// Described as "Field <id>", with a settable AXValue and AXSelectedText.
-inline Element text_field(const std::string& id, const std::string& value) {
-  Element made = element(id, "AXTextField");
-  made.value(value).string_attribute("AXSelectedText", "");
-  made.string_attribute("AXDescription", "Field " + id);
-  made.settable({"AXValue", "AXSelectedText"});
-  return made;
-}
-
-// The window "Notes", 800 × 600 at (10, 20).
-inline Element window_node(const std::string& id = "win") {
-  Element made = element(id, "AXWindow");
-  made.title("Notes").attribute("AXSize", size(800, 600));
-  return made;
-}
+using test_support::text_field;
+using test_support::window_element;
 
 // The desktop text of application kPid with `windows`.
 inline std::string desktop(const std::vector<Element>& windows, bool trusted = true) {
@@ -86,33 +61,39 @@ class SessionTest : public ::testing::Test {
   }
   mac_native::Session& session() {
     if (!session_) {
-      session_ = std::make_unique<mac_native::Session>(kPid, kWindow,
-                                                       platform_macos::ax::ElementCache::new_());
+      session_ = std::make_unique<mac_native::Session>(
+          kPid, kWindow, platform_macos::ax::ElementCache::new_(), read_path_);
     }
     return *session_;
   }
+  // Drops the session, releasing what it holds; the next session() is a new one.
+  void new_session() { session_ = nullptr; }
   void TearDown() override {
-    session_.reset();
+    new_session();
     EXPECT_EQ(macsim::outstanding(), 0);
   }
 
-  // The handle of the node named `name` in a snapshot result.
-  std::string handle_of(const mac_wire::JsonValue& snapshot, const std::string& name) const {
-    for (const mac_wire::JsonValue& node : *at(snapshot, "nodes").as_array()) {
-      const std::string* node_name = string_member(node, "name");
-      if (node_name != nullptr && *node_name == name) return string_of(at(node, "handle"));
+  // The handle of the node of a snapshot result whose name, or failing that value, is `text`.
+  static std::string handle_of(const mac_wire::JsonValue& snapshot, const std::string& text) {
+    if (const mac_wire::JsonValue* node = node_named(snapshot, text)) {
+      return string_of(at(*node, "handle"));
     }
-    ADD_FAILURE() << "no node named " << name;
+    ADD_FAILURE() << "no node named " << text;
     return "";
   }
 
   // A successful snapshot's value (a test failure otherwise).
   mac_wire::JsonValue snapshot_ok() {
-    mac_wire::OperationResult result = session().snapshot();
-    EXPECT_FALSE(result.is_error()) << mac_wire::error_code_text(result.error_code());
-    return result.take_result();
+    const mac_wire::OperationResult result = session().snapshot();
+    const mac_wire::ErrorCode* code = error_of(result);
+    EXPECT_EQ(code, nullptr) << mac_wire::error_code_text(*code);
+    return code == nullptr ? *value_of(result) : mac_wire::JsonValue();
   }
 
+  // The session's read path; set before the first session() for the other one.
+  platform_macos::ax::ReadPath read_path_ = platform_macos::ax::ReadPath::kBatched;
+
+ private:
   std::unique_ptr<mac_native::Session> session_;
 };
 

@@ -2,7 +2,7 @@
 // entry points are defined once, here in the Core Foundation part (src/ax_api.cpp), for every
 // backend: each takes the lock and counts the call, waits the latency, checks its arguments in the
 // platform's order and reads the attribute or action name, and answers what the platform answers
-// for an application element; then it asks the registered backend, through the functions below,
+// for an application element; then it asks the program's backend, through the functions below,
 // for what only the backend knows.
 #ifndef MACSIM_CF_BACKEND_H
 #define MACSIM_CF_BACKEND_H
@@ -10,7 +10,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "macsim/cf/object.h"
 #include "macsim/macsim.h"
@@ -50,6 +52,17 @@ class Backend {
   // the program.
   virtual AXError copy_attribute(ElementIdentity& element, const std::string& name,
                                  CFTypeRef* value) = 0;
+  // The attributes `names` of one element in one round trip
+  // (AXUIElementCopyMultipleAttributeValues): in `*values` an array of one slot per name, each the
+  // value that copy_attribute gives for it or, where that fails, an AXValue of the error type
+  // holding its AXError; with `stop_on_error` the first slot that fails ends the call with its
+  // error instead, and no array. An error of the whole call (the element answers nothing) is
+  // returned with no array. The default asks reach() and copy_attribute slot by slot, in order, so
+  // that every backend answers the call; a backend whose target can read several attributes at once
+  // overrides it.
+  virtual AXError copy_multiple_attributes(ElementIdentity& element,
+                                           const std::vector<std::string>& names,
+                                           bool stop_on_error, CFArrayRef* values);
   virtual AXError copy_action_names(ElementIdentity& element, CFArrayRef* names) = 0;
   virtual AXError attribute_settable(ElementIdentity& element, const std::string& name,
                                      Boolean* settable) = 0;
@@ -66,12 +79,18 @@ class Backend {
   virtual void end_request() {}
 };
 
-// Makes `backend` the one that the calls use; it must live as long as the process, and a program
-// has one (a second aborts). A backend registers itself during static initialisation; since no
-// platform name is defined in a backend's library, the library is linked whole (CMake's
-// WHOLE_ARCHIVE), so that the registering file is in every program that links it. Without a
-// backend, the calls that need none (Core Foundation's) still work.
-void register_backend(Backend* backend);
+// The answer of AXUIElementCopyMultipleAttributeValues made slot by slot, each slot from
+// `copy_one(name, &value)` (an AXError, and a value with one retain for the program on success),
+// as Backend::copy_multiple_attributes describes it. What the default answer is made of, and what
+// an override can fall back on for the names it cannot read together.
+AXError copy_slot_by_slot(const std::vector<std::string>& names, bool stop_on_error,
+                          const std::function<AXError(const std::string&, CFTypeRef*)>& copy_one,
+                          CFArrayRef* values);
+
+// The program's backend, defined once by each backend's library (the file desktop's, the AT-SPI
+// bridge's): a program gets the backend whose library it links, and links one. The object lives as
+// long as the process, since the program may call the platform from very late destructors.
+Backend& backend();
 
 }  // namespace macsim::cf
 

@@ -17,7 +17,7 @@ class Backend;
 // test interfaces around what they read or change.
 std::recursive_mutex& state_lock();
 
-// One entry point's call: holds the lock, prepares the registered backend (backend.h) and counts
+// One entry point's call: holds the lock, prepares the program's backend (backend.h) and counts
 // the call by function name.
 class Call {
  public:
@@ -27,7 +27,7 @@ class Call {
 
   // The function's name, for fault messages.
   const char* function() const { return function_; }
-  // The registered backend; the process aborts, naming the function, when no backend is linked.
+  // The program's backend, reached under the call's lock.
   Backend& backend() const;
   // Counts "function:name" too.
   void count_name(const std::string& name);

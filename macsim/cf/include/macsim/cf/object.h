@@ -73,7 +73,7 @@ struct Object {
   long program_retains;    // retains the program holds: what CFGetRetainCount reports
   long internal_retains;   // retains the stand-in holds (array items, the constants' own)
   bool flag;               // boolean value; number: true when it holds an integer
-  std::int64_t integer;    // number (integer); range location
+  std::int64_t integer;    // number (integer); range location; the code of an error AXValue
   double real;             // number (real); point x; size width
   double second;           // point y; size height
   std::int64_t length;     // range length
@@ -103,11 +103,18 @@ Object* new_integer(std::int64_t value, bool program_owned);
 Object* new_real(double value, bool program_owned);
 Object* new_ax_value(AXValueType type, double first, double second, bool program_owned);
 Object* new_range(std::int64_t location, std::int64_t length, bool program_owned);
+// An AXValue of the error type, holding `code`: what a slot of a batch read holds where that
+// attribute failed.
+Object* new_ax_error(AXError code, bool program_owned);
 Object* new_element_ref(std::shared_ptr<ElementIdentity> element, bool program_owned);
 Object* boolean_object(bool value, bool program_owned);
 
 // An array takes over the retain that `item` carries as its own internal retain.
 void array_append(Object* array, Object* item);
+// An array takes over the program's retain that `item` carries (a Copy result), as its own.
+void array_adopt(Object* array, Object* item);
+// An array retains `item`, which stays the caller's, and holds it (kCFTypeArrayCallBacks).
+void array_retain_append(Object* array, Object* item);
 
 void program_retain(Object* object);
 // Aborts when the program holds no retain on `object`.
