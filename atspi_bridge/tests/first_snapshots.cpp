@@ -121,9 +121,7 @@ int main() {
     } else {
       std::this_thread::sleep_for(std::chrono::seconds(3));  // the application settles
       std::unique_ptr<kiv::test_support::Conversation> conversation =
-          kiv::test_support::Conversation::start(
-              KIV_ATSPI_PROGRAM_PATH, kiv::test_support::Conversation::command_line(*pid, *window),
-              std::nullopt, &why);
+          atspi_bridge::testing::answers::converse(*pid, *window);
       if (!conversation) return 1;
       const Clock::time_point start = Clock::now();
       const std::optional<JsonValue> snapshot =

@@ -41,6 +41,7 @@ using kiv::test_support::string_member;
 using Clock = std::chrono::steady_clock;
 
 namespace answers = atspi_bridge::testing::answers;
+using answers::converse;
 
 // What every bound below allows beyond the waits it names: starting the program, the walk of a
 // small tree, a loaded machine.
@@ -202,6 +203,9 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+// The window number of the hostile application's window (its path ends in 1).
+constexpr std::uint32_t kHostileWindow = 1;
+
 class HostileTest : public ::testing::Test {
  protected:
   // Starts the desktop; false (the test then returns) when it did not, skipped where no X server
@@ -239,6 +243,15 @@ class HostileTest : public ::testing::Test {
     return *pid;
   }
 
+  // The program on the window of a hostile application named `name`; none, a failure recorded,
+  // when either did not come up.
+  std::unique_ptr<Conversation> converse_with_app(const std::string& name,
+                                                  const std::string& behaviour,
+                                                  const std::string& direct) {
+    const pid_t app = start_app(name, behaviour, direct);
+    return app != 0 ? converse(app, kHostileWindow) : nullptr;
+  }
+
   // A hostile process of another mode (fake-bus, launcher), once it serves.
   pid_t start_server(const std::string& name, std::vector<std::string> args) {
     args.insert(args.begin(), KIV_ATSPI_HOSTILE_APP_PATH);
@@ -254,14 +267,6 @@ class HostileTest : public ::testing::Test {
   void stop(pid_t pid) {
     ::kill(pid, SIGTERM);
     desktop_->wait_for_exit(pid);
-  }
-
-  std::unique_ptr<Conversation> converse(pid_t pid, std::uint32_t window) {
-    std::string why;
-    std::unique_ptr<Conversation> conversation = Conversation::start(
-        KIV_ATSPI_PROGRAM_PATH, Conversation::command_line(pid, window), std::nullopt, &why);
-    EXPECT_NE(conversation, nullptr) << why;
-    return conversation;
   }
 
   // The lister's exit status and how long it took.
@@ -282,9 +287,6 @@ class HostileTest : public ::testing::Test {
   bool skipped_ = false;
 };
 
-// The window number of the hostile application's window (its path ends in 1).
-constexpr std::uint32_t kHostileWindow = 1;
-
 // Hostile addresses: a local entry that fails, then one that runs a command (which would write
 // `marker`) or reaches the network (the trap's port); and the network alone.
 std::vector<std::string> hostile_addresses(const std::string& marker, int port) {
@@ -304,9 +306,8 @@ TEST_F(HostileTest, AnApplicationsDirectAddressIsTakenOnlyAsOneLocalSocket) {
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     SCOPED_TRACE(addresses[i]);
     // Bound: the walk of a small tree; answer: the whole tree, over the bus.
-    const pid_t app = start_app("app" + std::to_string(i), "plain", addresses[i]);
-    ASSERT_NE(app, 0);
-    std::unique_ptr<Conversation> conversation = converse(app, kHostileWindow);
+    std::unique_ptr<Conversation> conversation =
+        converse_with_app("app" + std::to_string(i), "plain", addresses[i]);
     ASSERT_NE(conversation, nullptr);
     const Timed snapshot = timed_request(*conversation, kiv::test_support::snapshot_line("s1"), 30,
                                          "direct_address_" + std::to_string(i));
@@ -449,9 +450,8 @@ TEST_F(HostileTest, ADirectConnectionThatHangsCostsItsBoundOnce) {
   if (!start_desktop()) return;
   for (const char* direct : {"full", "stall"}) {
     SCOPED_TRACE(direct);
-    const pid_t app = start_app(std::string("hung-") + direct, "plain", direct);
-    ASSERT_NE(app, 0);
-    std::unique_ptr<Conversation> conversation = converse(app, kHostileWindow);
+    std::unique_ptr<Conversation> conversation =
+        converse_with_app(std::string("hung-") + direct, "plain", direct);
     ASSERT_NE(conversation, nullptr);
     int requests = 0;
     for (const double bound : {kCallBoundSeconds + kSlackSeconds, 1.5}) {
@@ -469,9 +469,7 @@ TEST_F(HostileTest, ADirectConnectionThatHangsCostsItsBoundOnce) {
 // answer comes from what it had (the window, whose children it had no time left to read).
 TEST_F(HostileTest, AnApplicationThatAnswersJustInTimeIsBoundedByTheRequestsTimeLimit) {
   if (!start_desktop()) return;
-  const pid_t app = start_app("slow", "slow", "own");
-  ASSERT_NE(app, 0);
-  std::unique_ptr<Conversation> conversation = converse(app, kHostileWindow);
+  std::unique_ptr<Conversation> conversation = converse_with_app("slow", "slow", "own");
   ASSERT_NE(conversation, nullptr);
   const Timed snapshot =
       timed_request(*conversation, kiv::test_support::snapshot_line("s1"), 60, "slow");
@@ -489,9 +487,7 @@ TEST_F(HostileTest, AnApplicationThatAnswersJustInTimeIsBoundedByTheRequestsTime
 // from what the walk admitted, as does the next one.
 TEST_F(HostileTest, ChildrenOutsideTheWindowAreBoundedByTheRequestsCallLimit) {
   if (!start_desktop()) return;
-  const pid_t app = start_app("outside", "outside", "own");
-  ASSERT_NE(app, 0);
-  std::unique_ptr<Conversation> conversation = converse(app, kHostileWindow);
+  std::unique_ptr<Conversation> conversation = converse_with_app("outside", "outside", "own");
   ASSERT_NE(conversation, nullptr);
   const Timed first =
       timed_request(*conversation, kiv::test_support::snapshot_line("s1"), 60, "outside_first");
@@ -525,9 +521,7 @@ TEST_F(HostileTest, ABadElementCostsOnlyItself) {
   // The name of "Two" is not UTF-8 over the direct connection (libdbus drops it): the snapshot
   // is whole, "Two" named by the bus. Bound: the walk of a small tree.
   {
-    const pid_t app = start_app("bad-name", "bad-name", "own");
-    ASSERT_NE(app, 0);
-    std::unique_ptr<Conversation> conversation = converse(app, kHostileWindow);
+    std::unique_ptr<Conversation> conversation = converse_with_app("bad-name", "bad-name", "own");
     ASSERT_NE(conversation, nullptr);
     const Timed snapshot =
         timed_request(*conversation, kiv::test_support::snapshot_line("s1"), 30, "bad_name");
@@ -543,9 +537,7 @@ TEST_F(HostileTest, ABadElementCostsOnlyItself) {
   // The name of "Two" is 100 MB long: the other elements are whole, "Two" has no name, and the
   // program's peak memory stays far below the name's size.
   {
-    const pid_t app = start_app("huge-name", "huge-name", "own");
-    ASSERT_NE(app, 0);
-    std::unique_ptr<Conversation> conversation = converse(app, kHostileWindow);
+    std::unique_ptr<Conversation> conversation = converse_with_app("huge-name", "huge-name", "own");
     ASSERT_NE(conversation, nullptr);
     const Timed snapshot =
         timed_request(*conversation, kiv::test_support::snapshot_line("s1"), 60, "huge_name");
@@ -562,9 +554,8 @@ TEST_F(HostileTest, ABadElementCostsOnlyItself) {
   }
   // A press whose direct connection drops is reported lost, and sent once only.
   {
-    const pid_t app = start_app("press-drops", "press-drops", "own");
-    ASSERT_NE(app, 0);
-    std::unique_ptr<Conversation> conversation = converse(app, kHostileWindow);
+    std::unique_ptr<Conversation> conversation =
+        converse_with_app("press-drops", "press-drops", "own");
     ASSERT_NE(conversation, nullptr);
     const std::optional<JsonValue> snapshot =
         conversation->request(kiv::test_support::snapshot_line("s1"));
@@ -578,9 +569,7 @@ TEST_F(HostileTest, ABadElementCostsOnlyItself) {
   }
   // An application without a direct connection (UnknownObject, as Qt answers) is asked once.
   {
-    const pid_t app = start_app("no-direct", "plain", "none");
-    ASSERT_NE(app, 0);
-    std::unique_ptr<Conversation> conversation = converse(app, kHostileWindow);
+    std::unique_ptr<Conversation> conversation = converse_with_app("no-direct", "plain", "none");
     ASSERT_NE(conversation, nullptr);
     for (const char* id : {"s1", "s2"}) {
       const std::optional<JsonValue> snapshot =

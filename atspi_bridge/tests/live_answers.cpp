@@ -9,6 +9,14 @@ namespace atspi_bridge::testing::answers {
 using kiv::test_support::member;
 using kiv::test_support::string_member;
 
+std::unique_ptr<Conversation> converse(pid_t pid, std::uint32_t window) {
+  std::string why;
+  std::unique_ptr<Conversation> conversation = Conversation::start(
+      KIV_ATSPI_PROGRAM_PATH, Conversation::command_line(pid, window), std::nullopt, &why);
+  EXPECT_NE(conversation, nullptr) << why;
+  return conversation;
+}
+
 JsonValue ok(Conversation& conversation, const std::string& line) {
   const std::optional<JsonValue> response = conversation.request(line);
   EXPECT_TRUE(response) << "no answer to " << line;

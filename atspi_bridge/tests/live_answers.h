@@ -1,9 +1,13 @@
-// Reading the program's answers in the live tests: the result of a request, its nodes and their
-// handles, and the end of a conversation; each records a test failure where the answer is not
-// what it must be.
+// The program's conversations in the live tests: its start, the result of a request, its nodes
+// and their handles, and its end; each records a test failure where the answer is not what it
+// must be.
 #ifndef ATSPI_BRIDGE_TESTS_LIVE_ANSWERS_H
 #define ATSPI_BRIDGE_TESTS_LIVE_ANSWERS_H
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +19,8 @@ namespace atspi_bridge::testing::answers {
 using kiv::mac_wire::JsonValue;
 using kiv::test_support::Conversation;
 
+// The program on window `window` of `pid`; none, a failure recorded, when it does not start.
+std::unique_ptr<Conversation> converse(pid_t pid, std::uint32_t window);
 // The response to one request, with "ok" true.
 JsonValue ok(Conversation& conversation, const std::string& line);
 // The error code of the answer, or its text when it is no error.

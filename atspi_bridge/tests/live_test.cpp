@@ -29,6 +29,7 @@ namespace {
 
 using atspi_bridge::testing::find_program;
 using atspi_bridge::testing::LiveDesktop;
+using atspi_bridge::testing::answers::converse;
 using atspi_bridge::testing::answers::error_code;
 using atspi_bridge::testing::answers::finish_cleanly;
 using atspi_bridge::testing::answers::handle_of;
@@ -64,14 +65,6 @@ class LiveDesktopTest : public ::testing::Test {
     EXPECT_TRUE(number) << "no window \"" << title << "\" appeared; the application's log:\n"
                         << desktop_->log(output_files_[pid]);
     return number ? *number : 0;
-  }
-
-  std::unique_ptr<Conversation> converse(pid_t pid, std::uint32_t window) {
-    std::string why;
-    std::unique_ptr<Conversation> conversation = Conversation::start(
-        KIV_ATSPI_PROGRAM_PATH, Conversation::command_line(pid, window), std::nullopt, &why);
-    EXPECT_NE(conversation, nullptr) << why;
-    return conversation;
   }
 
   // The window of `pid` titled `title`, once it is there, a helper on it, and the nodes of the
