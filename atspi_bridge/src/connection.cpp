@@ -73,10 +73,12 @@ class InterruptAt {
   bool armed_ = false;
 };
 
+// Rounded up, so that it is 0 only once the deadline has passed (the caller then tells a peer
+// that hung by the clock).
 int milliseconds_left(Clock::time_point deadline) {
   const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
+      std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>((left + 999) / 1000) : 0;
 }
 
 // The other end of the socket: this process's user, and `pid` when given. Asked of the kernel
