@@ -116,7 +116,8 @@ std::string name_of(const Node& node, Behaviour behaviour, bool over_direct) {
         return over_direct ? std::string("Two ") + kCorruptMarker : "Two, over the bus";
       }
       if (node.button == 1 && behaviour == Behaviour::kHugeName) {
-        return std::string(kHugeNameBytes, 'x');
+        static const std::string huge(kHugeNameBytes, 'x');  // made once: answering stays quick
+        return huge;
       }
       return kButtonNames[node.button];
     case Kind::kNone:
