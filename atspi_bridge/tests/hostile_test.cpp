@@ -587,6 +587,25 @@ TEST_F(HostileTest, ABadElementCostsOnlyItself) {
   }
 }
 
+// A window title of 100 KB: the lister cuts it at 1024 bytes, on a character boundary.
+TEST_F(HostileTest, TheListerCutsALongTitleOnACharacterBoundary) {
+  if (!start_desktop()) return;
+  const pid_t app = start_app("long-title", "long-title", "own");
+  ASSERT_NE(app, 0);
+  std::string why;
+  std::optional<kiv::test_support::ChildProcess> lister = kiv::test_support::ChildProcess::start(
+      KIV_ATSPI_LISTER_PATH, {"--pid", std::to_string(app)}, {}, &why);
+  ASSERT_TRUE(lister) << why;
+  const std::vector<atspi_bridge::testing::ListedWindow> windows =
+      atspi_bridge::testing::parse_listing(lister->read_output_to_end());
+  EXPECT_EQ(lister->wait().code, 0);
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].title, "Hostile");
+  std::string expected;
+  while (expected.size() + 2 <= 1024) expected += "\u00e4";
+  EXPECT_EQ(windows[1].title, expected + "\u2026");
+}
+
 // A bus named by the X root window that claims the real application's pid. Where the session's
 // bus launcher names the real bus, the X root window is not read: the press reaches the real
 // application, and the impostor is never spoken to.

@@ -3,9 +3,10 @@
 //   atspi_hostile_app app <prefix> <accessibility bus> <behaviour> <direct>
 //     An AT-SPI application: it connects to the accessibility bus, embeds itself in the registry
 //     as toolkits do, and answers from tree.h with the behaviour (plain, slow, outside, bad-name,
-//     huge-name, press-drops). GetApplicationBusAddress answers, by <direct>: "own", a server of
-//     its own at <prefix>.direct; "none", UnknownObject (as Qt); "full", a socket whose listen
-//     queue is full; "stall", a socket that accepts and never speaks; anything else, as it is.
+//     huge-name, press-drops, long-title). GetApplicationBusAddress answers, by <direct>: "own", a
+//     server of its own at <prefix>.direct; "none", UnknownObject (as Qt); "full", a socket whose
+//     listen queue is full; "stall", a socket that accepts and never speaks; anything else, as it
+//     is.
 //   atspi_hostile_app fake-bus <prefix> <claimed pid> <hello|no-hello> [nobody]
 //     A bus of its own at <prefix>.bus that answers as the bus daemon, the registry and one
 //     application would, claiming that the application runs as <claimed pid>; with no-hello it

@@ -43,7 +43,10 @@ Node node_at(const std::string& path, Behaviour behaviour) {
       node.kind = Kind::kButton;
       node.button = number - kFirstButton;
     }
-    if (number == kElsewhere && behaviour == Behaviour::kOutside) node.kind = Kind::kElsewhere;
+    if (number == kElsewhere &&
+        (behaviour == Behaviour::kOutside || behaviour == Behaviour::kLongTitle)) {
+      node.kind = Kind::kElsewhere;
+    }
   } else if (behaviour == Behaviour::kOutside &&
              std::sscanf(path.c_str(), "/x/b%d/c%d/l%d", &node.button, &node.child, &node.level) ==
                  3 &&
@@ -91,7 +94,9 @@ std::vector<Node> children_of(const Node& node, Behaviour behaviour) {
   std::vector<Node> children;
   if (node.kind == Kind::kRoot) {
     children.push_back(Node{Kind::kWindow});
-    if (behaviour == Behaviour::kOutside) children.push_back(Node{Kind::kElsewhere});
+    if (behaviour == Behaviour::kOutside || behaviour == Behaviour::kLongTitle) {
+      children.push_back(Node{Kind::kElsewhere});
+    }
   } else if (node.kind == Kind::kWindow) {
     for (int i = 0; i < kButtons; ++i) children.push_back(Node{Kind::kButton, i});
   } else if (node.kind == Kind::kButton && behaviour == Behaviour::kOutside) {
@@ -108,6 +113,11 @@ std::string name_of(const Node& node, Behaviour behaviour, bool over_direct) {
     case Kind::kWindow:
       return "Hostile";
     case Kind::kElsewhere:
+      if (behaviour == Behaviour::kLongTitle) {
+        std::string title;
+        for (std::size_t i = 0; i < kLongTitleCharacters; ++i) title += "\u00e4";
+        return title;
+      }
       return "Elsewhere";
     case Kind::kChain:
       return "outside";
@@ -133,9 +143,10 @@ std::optional<Behaviour> behaviour_named(const std::string& name) {
     const char* name;
     Behaviour behaviour;
   } names[] = {
-      {"plain", Behaviour::kPlain},        {"slow", Behaviour::kSlow},
-      {"outside", Behaviour::kOutside},    {"bad-name", Behaviour::kBadName},
-      {"huge-name", Behaviour::kHugeName}, {"press-drops", Behaviour::kPressDrops},
+      {"plain", Behaviour::kPlain},          {"slow", Behaviour::kSlow},
+      {"outside", Behaviour::kOutside},      {"bad-name", Behaviour::kBadName},
+      {"huge-name", Behaviour::kHugeName},   {"press-drops", Behaviour::kPressDrops},
+      {"long-title", Behaviour::kLongTitle},
   };
   for (const auto& entry : names) {
     if (name == entry.name) return entry.behaviour;
