@@ -269,26 +269,27 @@ AXError get_action_name(const ObjectRef& object, std::int32_t index, std::string
 
 AXError do_action(const ObjectRef& object, std::int32_t index) {
   return boolean_answer(
-      Link::instance().call(object, ATSPI_DBUS_INTERFACE_ACTION, "DoAction",
-                            [index](DBusMessageIter* iter) { append_int32(iter, index); }));
+      Link::instance().call_once(object, ATSPI_DBUS_INTERFACE_ACTION, "DoAction",
+                                 [index](DBusMessageIter* iter) { append_int32(iter, index); }));
 }
 
 AXError set_text_contents(const ObjectRef& object, const std::string& text) {
-  return boolean_answer(Link::instance().call(object, ATSPI_DBUS_INTERFACE_EDITABLE_TEXT,
-                                              "SetTextContents", [&text](DBusMessageIter* iter) {
-                                                const char* bytes = text.c_str();
-                                                dbus_message_iter_append_basic(
-                                                    iter, DBUS_TYPE_STRING, &bytes);
-                                              }));
+  return boolean_answer(
+      Link::instance().call_once(object, ATSPI_DBUS_INTERFACE_EDITABLE_TEXT, "SetTextContents",
+                                 [&text](DBusMessageIter* iter) {
+                                   const char* bytes = text.c_str();
+                                   dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &bytes);
+                                 }));
 }
 
 AXError grab_focus(const ObjectRef& object) {
-  return boolean_answer(Link::instance().call(object, ATSPI_DBUS_INTERFACE_COMPONENT, "GrabFocus"));
+  return boolean_answer(
+      Link::instance().call_once(object, ATSPI_DBUS_INTERFACE_COMPONENT, "GrabFocus", nullptr));
 }
 
 AXError generate_keyboard_event(std::int32_t keycode, const std::string& text,
                                 AtspiKeySynthType type) {
-  const Reply reply = Link::instance().call(
+  const Reply reply = Link::instance().call_once(
       ObjectRef{ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_DEC}, ATSPI_DBUS_INTERFACE_DEC,
       "GenerateKeyboardEvent", [&](DBusMessageIter* iter) {
         append_int32(iter, keycode);

@@ -41,8 +41,9 @@ struct Extents {
 // The most children one AXChildren read lists: a table of a million cells costs this many round
 // trips, not a million (and the walk above never takes more than 512 elements in all).
 constexpr std::size_t kChildrenLimit = 1024;
-// The most characters one text read copies.
-constexpr std::int32_t kTextLimit = 1 << 20;
+// The most characters one text read asks for: the program reads at most 1024 UTF-16 units of a
+// value, and only needs to know whether there were more.
+constexpr std::int32_t kTextLimit = 4096;
 
 AXError get_role(const ObjectRef& object, std::uint32_t* role);
 // Name, Description or AccessibleId of org.a11y.atspi.Accessible.

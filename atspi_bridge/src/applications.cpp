@@ -1,6 +1,7 @@
 #include "applications.h"
 
 #include "accessible.h"
+#include "request_context.h"
 
 namespace atspi_bridge {
 
@@ -54,27 +55,57 @@ AXError application_windows(pid_t pid, std::vector<ObjectRef>* windows) {
   return kAXErrorSuccess;
 }
 
+AXError parent_in_request(const ObjectRef& object, ObjectRef* parent) {
+  RequestContext& request = RequestContext::current();
+  if (const ObjectRef* known = request.known_parent(object)) {
+    *parent = *known;
+    return kAXErrorSuccess;
+  }
+  if (const AXError code = get_parent(object, parent)) {
+    return code;
+  }
+  request.learn_parent(object, *parent);
+  return kAXErrorSuccess;
+}
+
 AXError top_level_window(const ObjectRef& object, ObjectRef* window, bool* is_itself) {
+  RequestContext& request = RequestContext::current();
+  // Every object climbed through lies in the window the climb ends at.
+  std::vector<ObjectRef> climbed;
+  std::optional<ObjectRef> found;
   ObjectRef current = object;
-  for (int level = 0; level < kParentChainLimit; ++level) {
+  int level = 0;
+  for (; level < kParentChainLimit; ++level) {
+    if (const std::optional<ObjectRef>* known = request.known_window(current)) {
+      found = *known;
+      break;
+    }
     if (current.path == kApplicationRootPath) {
-      return kAXErrorNoValue;  // an application, not a window
+      break;  // an application, not a window
     }
     ObjectRef parent;
-    if (const AXError code = get_parent(current, &parent)) {
+    if (const AXError code = parent_in_request(current, &parent)) {
       return code;
     }
+    climbed.push_back(current);
     if (parent.path == kApplicationRootPath) {
-      *window = current;
-      *is_itself = level == 0;
-      return kAXErrorSuccess;
+      found = current;
+      break;
     }
     if (parent.path == kNullPath || parent.bus.empty()) {
-      return kAXErrorNoValue;
+      break;
     }
     current = std::move(parent);
   }
-  return kAXErrorNoValue;
+  if (level < kParentChainLimit) {
+    for (const ObjectRef& passed : climbed) request.learn_window(passed, found);
+  }
+  if (!found) {
+    return kAXErrorNoValue;
+  }
+  *window = *found;
+  *is_itself = *found == object;
+  return kAXErrorSuccess;
 }
 
 }  // namespace atspi_bridge

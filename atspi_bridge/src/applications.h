@@ -26,9 +26,12 @@ AXError application_roots(pid_t pid, std::vector<ObjectRef>* roots);
 // are its windows (frames, dialogs, windows, alerts, choosers).
 AXError application_windows(pid_t pid, std::vector<ObjectRef>* windows);
 
-// The top-level window that `object` lies in, through the parent chain (one round trip a level).
-// kAXErrorNoValue when the chain ends elsewhere or runs longer than 64 levels. `is_itself` is set
-// when `object` is that window.
+// The parent of `object`, asked once within a request (request_context.h).
+AXError parent_in_request(const ObjectRef& object, ObjectRef* parent);
+
+// The top-level window that `object` lies in, through the parent chain (one round trip a level,
+// none for a level whose window this request already learned). kAXErrorNoValue when the chain
+// ends elsewhere or runs longer than 64 levels. `is_itself` is set when `object` is that window.
 AXError top_level_window(const ObjectRef& object, ObjectRef* window, bool* is_itself);
 
 }  // namespace atspi_bridge

@@ -18,6 +18,7 @@
 #include "macsim/cf/utf.h"
 #include "macsim/macsim.h"
 #include "mapping.h"
+#include "request_context.h"
 #include "roles.h"
 #include "typing.h"
 #include "window_number.h"
@@ -29,10 +30,21 @@ namespace atspi_bridge {
 
 namespace {
 
+// The most bytes of a string converted. The program reads at most 1024 UTF-16 units of any
+// string and needs to know only whether there were more; a cut at 16384 bytes, on a character
+// boundary, keeps more than 4000 characters (each at least one unit), so every answer stays the
+// same, and a name of 100 MB costs what one of 16 KB does.
+constexpr std::size_t kStringCutBytes = 16384;
+
 // A D-Bus string is valid UTF-8, so the strict conversion always succeeds on what arrives.
 AXError new_string(const std::string& utf8, CFTypeRef* value) {
+  std::size_t size = utf8.size();
+  if (size > kStringCutBytes) {
+    size = kStringCutBytes;
+    while (size > 0 && (static_cast<unsigned char>(utf8[size]) & 0xC0) == 0x80) --size;
+  }
   std::u16string text;
-  if (!macsim::cf::utf8_to_utf16(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
+  if (!macsim::cf::utf8_to_utf16(reinterpret_cast<const unsigned char*>(utf8.data()), size,
                                  &text)) {
     return kAXErrorFailure;
   }
@@ -198,6 +210,9 @@ class AtspiBackend : public macsim::cf::Backend {
  public:
   void prepare() override {}
   std::uint64_t call_latency_us() const override { return 0; }
+
+  void begin_request() override { RequestContext::current().begin(); }
+  void end_request() override { RequestContext::current().end(); }
 
   bool trusted() override { return Link::instance().bus_answers(); }
   double seconds_since_last_input() override { return atspi_bridge::seconds_since_last_input(); }
@@ -385,7 +400,7 @@ AXError AtspiBackend::perform_action(ElementIdentity& identity, const std::strin
 AXError AtspiBackend::window(ElementIdentity& identity, CGWindowID* number) {
   Element& element = own(identity);
   ObjectRef parent;
-  if (const AXError code = get_parent(element.ref(), &parent)) {
+  if (const AXError code = parent_in_request(element.ref(), &parent)) {
     return code;
   }
   if (parent.path != kApplicationRootPath || element.ref().path == kApplicationRootPath) {

@@ -7,12 +7,16 @@
 
 #include <cstdlib>
 
-#include "dbus_link.h"
+#include "connection.h"
+#include "local_address.h"
 #include "x_display.h"
 
 namespace atspi_bridge {
 
 namespace {
+
+// The longest address taken from the X root window.
+constexpr long kPropertyLimitBytes = 4096;
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
@@ -22,101 +26,101 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
-// The session bus's address, from the environment or the per-user socket; libdbus would otherwise
-// start a bus of its own (autolaunch) when none is given.
+// The session bus's address, from the environment (when it is set but not one local socket,
+// there is no session bus) or the per-user socket; libdbus would otherwise start a bus of its own
+// (autolaunch) when none is given.
 std::optional<std::string> session_bus_address() {
   if (std::optional<std::string> address = environment("DBUS_SESSION_BUS_ADDRESS")) {
-    return address;
+    return local_socket_address(*address);
   }
   if (std::optional<std::string> runtime = environment("XDG_RUNTIME_DIR")) {
     const std::string socket = *runtime + "/bus";
     struct stat status;
     if (::stat(socket.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
-      return "unix:path=" + socket;
+      return socket_path_address(socket);
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> from_bus_launcher() {
+// The launcher's answer on the session bus.
+std::optional<std::string> from_bus_launcher(bool* timed_out) {
   const std::optional<std::string> session = session_bus_address();
   if (!session) {
     return std::nullopt;
   }
+  Opened opened = open_connection(*session, Peer::kBus, std::nullopt);
+  *timed_out = opened.timed_out;
+  if (!opened.connection) {
+    return std::nullopt;
+  }
+  Message call(
+      dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
   DBusError error;
   dbus_error_init(&error);
-  DBusConnection* connection = dbus_connection_open_private(session->c_str(), &error);
-  if (connection == nullptr) {
-    dbus_error_free(&error);
-    return std::nullopt;
+  Message reply(call ? dbus_connection_send_with_reply_and_block(opened.connection.get(),
+                                                                 call.get(), kCallTimeoutMs, &error)
+                     : nullptr);
+  if (!reply && dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY)) {
+    *timed_out = true;
   }
-  dbus_connection_set_exit_on_disconnect(connection, FALSE);
+  const char* text = nullptr;
   std::optional<std::string> address;
-  if (dbus_bus_register(connection, &error)) {
-    Message call(dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                              "GetAddress"));
-    Message reply(call ? dbus_connection_send_with_reply_and_block(connection, call.get(),
-                                                                   kCallTimeoutMs, &error)
-                       : nullptr);
-    const char* text = nullptr;
-    if (reply &&
-        dbus_message_get_args(reply.get(), &error, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) &&
-        text != nullptr && *text != '\0') {
-      address = std::string(text);
-    }
+  if (reply &&
+      dbus_message_get_args(reply.get(), &error, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) &&
+      text != nullptr) {
+    address = local_socket_address(text);
   }
   dbus_error_free(&error);
-  dbus_connection_close(connection);
-  dbus_connection_unref(connection);
   return address;
 }
 
-std::optional<std::string> from_x_root_window() {
-  XDisplay display;
-  if (!display.open()) {
+std::optional<std::string> from_x_root_window(bool* timed_out) {
+  std::optional<std::string> address = read_display<std::string>(
+      [](Display* x) -> std::optional<std::string> {
+        const Atom property = XInternAtom(x, "AT_SPI_BUS", True);
+        if (property == None) {
+          return std::nullopt;
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        std::optional<std::string> text;
+        if (XGetWindowProperty(x, DefaultRootWindow(x), property, 0, kPropertyLimitBytes / 4, False,
+                               XA_STRING, &type, &format, &items, &left, &data) == Success &&
+            type == XA_STRING && format == 8 && data != nullptr && items > 0 && left == 0) {
+          text = std::string(reinterpret_cast<const char*>(data), items);
+        }
+        if (data != nullptr) {
+          XFree(data);
+        }
+        return text;
+      },
+      timed_out);
+  if (!address) {
     return std::nullopt;
   }
-  Display* x = display.get();
-  const Atom property = XInternAtom(x, "AT_SPI_BUS", True);
-  if (property == None) {
-    return std::nullopt;
-  }
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long left = 0;
-  unsigned char* data = nullptr;
-  std::optional<std::string> address;
-  if (XGetWindowProperty(x, DefaultRootWindow(x), property, 0, 4096, False, XA_STRING, &type,
-                         &format, &items, &left, &data) == Success &&
-      type == XA_STRING && format == 8 && data != nullptr && items > 0) {
-    address = std::string(reinterpret_cast<const char*>(data), items);
-  }
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return address;
-}
-
-// What the session or another X client tells is taken only when it names a local socket: the
-// accessibility bus is always one, and nothing else may send the bridge's calls elsewhere.
-std::optional<std::string> local_only(std::optional<std::string> address) {
-  if (address && address->compare(0, 5, "unix:") != 0) {
-    return std::nullopt;
-  }
-  return address;
+  return local_socket_address(*address);
 }
 
 }  // namespace
 
-std::optional<std::string> accessibility_bus_address() {
+FoundBus find_accessibility_bus() {
+  FoundBus found;
   if (std::optional<std::string> address = environment("AT_SPI_BUS_ADDRESS")) {
-    return address;  // the user's own setting
+    found.address = local_socket_address(*address);  // the user's own setting, or none
+    return found;
   }
-  if (std::optional<std::string> address = local_only(from_bus_launcher())) {
-    return address;
+  found.address = from_bus_launcher(&found.timed_out);
+  if (found.address) {
+    return found;
   }
-  return local_only(from_x_root_window());
+  bool x_timed_out = false;
+  found.address = from_x_root_window(&x_timed_out);
+  found.timed_out = found.timed_out || x_timed_out;
+  return found;
 }
 
 }  // namespace atspi_bridge

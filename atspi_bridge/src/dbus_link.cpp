@@ -1,23 +1,20 @@
 #include "dbus_link.h"
 
-#include <sys/socket.h>
-
 #include <cstring>
 
 #include "bus_address.h"
+#include "local_address.h"
 #include "macsim/cf/call.h"
+#include "request_context.h"
 
 namespace atspi_bridge {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr char kBusDaemon[] = "org.freedesktop.DBus";
 constexpr char kBusPath[] = "/org/freedesktop/DBus";
-
-void close_connection(DBusConnection* connection) {
-  dbus_connection_close(connection);
-  dbus_connection_unref(connection);
-}
 
 // Drops whatever arrived unasked. The bridge installs no handler, so only signals can queue up;
 // left alone they would pile up for the life of the process.
@@ -47,7 +44,7 @@ AXError error_for_dbus_error(const char* name) {
       {DBUS_ERROR_PROPERTY_READ_ONLY, kAXErrorAttributeUnsupported},
       {DBUS_ERROR_INVALID_ARGS, kAXErrorAttributeUnsupported},
       {DBUS_ERROR_FAILED, kAXErrorAttributeUnsupported},  // a toolkit's "Get failed"
-      // No answer in time.
+      // No answer in time, or (NoReply) the connection dropped meanwhile.
       {DBUS_ERROR_NO_REPLY, kAXErrorCannotComplete},
       {DBUS_ERROR_TIMEOUT, kAXErrorCannotComplete},
       {DBUS_ERROR_TIMED_OUT, kAXErrorCannotComplete},
@@ -69,36 +66,30 @@ Link& Link::instance() {
 }
 
 DBusConnection* Link::bus() {
-  if (bus_ != nullptr && !dbus_connection_get_is_connected(bus_)) {
-    close_connection(bus_);
-    bus_ = nullptr;
-    // A new bus knows none of the old names: every direct connection and pid is of the past.
-    for (auto& entry : direct_) {
-      if (entry.second != nullptr) close_connection(entry.second);
-    }
+  if (bus_ && !dbus_connection_get_is_connected(bus_.get())) {
+    bus_.reset();
+    // A new bus connection may be to a new bus, which knows none of the old names: every direct
+    // connection and pid is of the past.
     direct_.clear();
     pids_.clear();
   }
-  if (bus_ != nullptr) {
-    return bus_;
+  if (bus_) {
+    return bus_.get();
   }
-  const std::optional<std::string> address = accessibility_bus_address();
-  if (!address) {
+  if (Clock::now() < bus_retry_after_ || !RequestContext::current().has_time()) {
     return nullptr;
   }
-  DBusError error;
-  dbus_error_init(&error);
-  DBusConnection* connection = dbus_connection_open_private(address->c_str(), &error);
-  if (connection != nullptr) {
-    dbus_connection_set_exit_on_disconnect(connection, FALSE);
-    if (!dbus_bus_register(connection, &error)) {
-      close_connection(connection);
-      connection = nullptr;
-    }
+  const FoundBus found = find_accessibility_bus();
+  bool timed_out = found.timed_out;
+  if (found.address) {
+    Opened opened = open_connection(*found.address, Peer::kBus, std::nullopt);
+    timed_out = timed_out || opened.timed_out;
+    bus_ = std::move(opened.connection);
   }
-  dbus_error_free(&error);
-  bus_ = connection;
-  return bus_;
+  if (!bus_ && timed_out) {
+    bus_retry_after_ = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
+  }
+  return bus_.get();
 }
 
 bool Link::bus_answers() {
@@ -108,82 +99,66 @@ bool Link::bus_answers() {
   }
   Message message(
       dbus_message_new_method_call(kBusDaemon, kBusPath, "org.freedesktop.DBus.Peer", "Ping"));
-  return send(connection, message.get(), "Ping").error == kAXErrorSuccess;
+  return send(connection, message.get(), "Ping", false).error == kAXErrorSuccess;
 }
 
 DBusConnection* Link::connection_for(const std::string& bus_name, AXError* error) {
   DBusConnection* through_bus = bus();
   if (through_bus == nullptr) {
-    *error = kAXErrorAPIDisabled;  // no accessibility bus: as without permission
+    // No accessibility bus: as without permission; within a request whose time is spent, that.
+    *error = RequestContext::current().has_time() ? kAXErrorAPIDisabled : kAXErrorCannotComplete;
     return nullptr;
   }
   auto found = direct_.find(bus_name);
   if (found != direct_.end()) {
-    if (found->second == nullptr || dbus_connection_get_is_connected(found->second)) {
-      return found->second != nullptr ? found->second : through_bus;
+    if (found->second && !dbus_connection_get_is_connected(found->second.get())) {
+      found->second.reset();  // lost: the bus tells whether the application went
     }
-    // Lost (the application went, or dropped it): the bus tells which.
-    close_connection(found->second);
-    found->second = nullptr;
-    return through_bus;
+    return found->second ? found->second.get() : through_bus;
   }
   // First call to this application: ask for its direct connection, which saves the bus daemon's
-  // hop on every later call. An application that offers none is served over the bus.
+  // hop on every later call. Whatever it answers (Qt answers UnknownObject), it is asked once.
   Message message(dbus_message_new_method_call(bus_name.c_str(), "/org/a11y/atspi/accessible/root",
                                                "org.a11y.atspi.Application",
                                                "GetApplicationBusAddress"));
   Reply reply = send(through_bus, message.get(), "GetApplicationBusAddress");
+  if (reply.error == kAXErrorCannotComplete) {
+    // Not answering, no budget left, or the bus dropped: asked again when next tried.
+    if (reply.timed_out) {
+      unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
+    }
+    *error = reply.error;
+    return nullptr;
+  }
   const char* address = nullptr;
-  DBusConnection* direct = nullptr;
+  Connection direct;
   if (reply.error == kAXErrorSuccess &&
       dbus_message_get_args(reply.message.get(), nullptr, DBUS_TYPE_STRING, &address,
                             DBUS_TYPE_INVALID) &&
-      address != nullptr) {
+      address != nullptr && *address != '\0') {
     direct = open_direct(bus_name, address);
   }
-  if (reply.error == kAXErrorCannotComplete) {
-    *error = reply.error;  // not answering: asked again once it is tried again
-    return nullptr;
-  }
-  if (reply.error == kAXErrorInvalidUIElement) {
-    return through_bus;  // gone: the call itself tells so
-  }
-  direct_[bus_name] = direct;
-  return direct != nullptr ? direct : through_bus;
+  DBusConnection* chosen = direct ? direct.get() : through_bus;
+  direct_[bus_name] = std::move(direct);
+  return chosen;
 }
 
-// The address comes from the application: only a local socket is taken, and only when the
-// process at its other end is the one that owns the bus name, so that no application can send
-// the bridge's calls elsewhere or answer in another's place.
-DBusConnection* Link::open_direct(const std::string& bus_name, const char* address) {
-  if (std::strncmp(address, "unix:", 5) != 0) {
-    return nullptr;
-  }
+// The address comes from the application: only one local socket is taken, and only when the
+// process at its other end is the one that owns the bus name and runs as this user, so that no
+// application can make the bridge run a command, reach the network, or hear another answer in
+// its place.
+Connection Link::open_direct(const std::string& bus_name, const char* address) {
+  const std::optional<std::string> local = local_socket_address(address);
   pid_t owner = 0;
-  if (pid_of(bus_name, &owner) != kAXErrorSuccess) {
+  if (!local || pid_of(bus_name, &owner) != kAXErrorSuccess ||
+      !RequestContext::current().has_time()) {
     return nullptr;
   }
-  DBusError error;
-  dbus_error_init(&error);
-  DBusConnection* direct = dbus_connection_open_private(address, &error);
-  dbus_error_free(&error);
-  if (direct == nullptr) {
-    return nullptr;
-  }
-  dbus_connection_set_exit_on_disconnect(direct, FALSE);
-  int fd = -1;
-  struct ucred peer {};
-  socklen_t length = sizeof peer;
-  if (!dbus_connection_get_socket(direct, &fd) ||
-      ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.pid != owner) {
-    close_connection(direct);
-    return nullptr;
-  }
-  return direct;
+  return open_connection(*local, Peer::kApplication, owner).connection;
 }
 
-Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const char* counted_as) {
-  using Clock = std::chrono::steady_clock;
+Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const char* counted_as,
+                    bool read_only) {
   auto marked = unresponsive_until_.find(bus_name);
   if (marked != unresponsive_until_.end()) {
     if (Clock::now() < marked->second) {
@@ -193,18 +168,35 @@ Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const cha
   }
   AXError error = kAXErrorSuccess;
   DBusConnection* connection = connection_for(bus_name, &error);
-  Reply reply =
-      connection != nullptr ? send(connection, message, counted_as) : Reply{error, nullptr};
-  if (reply.error == kAXErrorCannotComplete) {
+  if (connection == nullptr) {
+    return Reply{error, nullptr};
+  }
+  Reply reply = send(connection, message, counted_as);
+  if (reply.dropped && connection != bus_.get()) {
+    // libdbus drops a direct connection over a message it cannot take (malformed, invalid UTF-8,
+    // too large): the application is not unresponsive, and the rest goes over the bus, this call
+    // too when it only reads. A message that went out is locked and numbered: a copy goes again.
+    direct_[bus_name].reset();
+    DBusConnection* through_bus = read_only ? bus() : nullptr;
+    Message again(through_bus != nullptr ? dbus_message_copy(message) : nullptr);
+    reply =
+        again ? send(through_bus, again.get(), counted_as) : Reply{kAXErrorCannotComplete, nullptr};
+  }
+  if (reply.timed_out) {
     unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
   }
   return reply;
 }
 
-Reply Link::send(DBusConnection* connection, DBusMessage* message, const char* counted_as) {
+Reply Link::send(DBusConnection* connection, DBusMessage* message, const char* counted_as,
+                 bool budgeted) {
   Reply reply;
   if (message == nullptr) {
     reply.error = kAXErrorFailure;
+    return reply;
+  }
+  if (budgeted && !RequestContext::current().admit_call()) {
+    reply.error = kAXErrorCannotComplete;  // the request's budget is spent
     return reply;
   }
   macsim::cf::call_counts()[std::string("dbus:") + counted_as] += 1;
@@ -214,6 +206,11 @@ Reply Link::send(DBusConnection* connection, DBusMessage* message, const char* c
       dbus_connection_send_with_reply_and_block(connection, message, kCallTimeoutMs, &error);
   if (answer == nullptr) {
     reply.error = error_for_dbus_error(error.name);
+    if (!dbus_connection_get_is_connected(connection)) {
+      reply.dropped = true;
+    } else if (dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY)) {
+      reply.timed_out = true;
+    }
   } else {
     reply.message.reset(answer);
   }
@@ -222,8 +219,8 @@ Reply Link::send(DBusConnection* connection, DBusMessage* message, const char* c
   return reply;
 }
 
-Reply Link::call(const ObjectRef& target, const char* interface, const char* method,
-                 const Arguments& arguments) {
+Reply Link::call_object(const ObjectRef& target, const char* interface, const char* method,
+                        const Arguments& arguments, const char* counted_as, bool read_only) {
   if (!dbus_validate_bus_name(target.bus.c_str(), nullptr) ||
       !dbus_validate_path(target.path.c_str(), nullptr)) {
     return Reply{kAXErrorInvalidUIElement, nullptr};
@@ -235,21 +232,28 @@ Reply Link::call(const ObjectRef& target, const char* interface, const char* met
     dbus_message_iter_init_append(message.get(), &iter);
     arguments(&iter);
   }
-  return send_to(target.bus, message.get(), method);
+  return send_to(target.bus, message.get(), counted_as, read_only);
+}
+
+Reply Link::call(const ObjectRef& target, const char* interface, const char* method,
+                 const Arguments& arguments) {
+  return call_object(target, interface, method, arguments, method, true);
+}
+
+Reply Link::call_once(const ObjectRef& target, const char* interface, const char* method,
+                      const Arguments& arguments) {
+  return call_object(target, interface, method, arguments, method, false);
 }
 
 Reply Link::get_property(const ObjectRef& target, const char* interface, const char* property) {
-  if (!dbus_validate_bus_name(target.bus.c_str(), nullptr) ||
-      !dbus_validate_path(target.path.c_str(), nullptr)) {
-    return Reply{kAXErrorInvalidUIElement, nullptr};
-  }
-  Message message(dbus_message_new_method_call(target.bus.c_str(), target.path.c_str(),
-                                               DBUS_INTERFACE_PROPERTIES, "Get"));
-  if (message) {
-    dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING,
-                             &property, DBUS_TYPE_INVALID);
-  }
-  return send_to(target.bus, message.get(), (std::string("Get ") + property).c_str());
+  const std::string counted_as = std::string("Get ") + property;
+  return call_object(
+      target, DBUS_INTERFACE_PROPERTIES, "Get",
+      [interface, property](DBusMessageIter* iter) {
+        dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &interface);
+        dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &property);
+      },
+      counted_as.c_str(), true);
 }
 
 AXError Link::pid_of(const std::string& bus_name, pid_t* pid) {
@@ -260,7 +264,7 @@ AXError Link::pid_of(const std::string& bus_name, pid_t* pid) {
   }
   DBusConnection* connection = bus();
   if (connection == nullptr) {
-    return kAXErrorAPIDisabled;
+    return RequestContext::current().has_time() ? kAXErrorAPIDisabled : kAXErrorCannotComplete;
   }
   if (!dbus_validate_bus_name(bus_name.c_str(), nullptr)) {
     return kAXErrorInvalidUIElement;

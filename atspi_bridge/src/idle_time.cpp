@@ -9,25 +9,25 @@
 namespace atspi_bridge {
 
 double seconds_since_last_input() {
-  XDisplay display;
-  if (!display.open()) {
-    return std::nan("");
-  }
-  int event_base = 0;
-  int error_base = 0;
-  if (!XScreenSaverQueryExtension(display.get(), &event_base, &error_base)) {
-    return std::nan("");
-  }
-  XScreenSaverInfo* info = XScreenSaverAllocInfo();
-  if (info == nullptr) {
-    return std::nan("");
-  }
-  double seconds = std::nan("");
-  if (XScreenSaverQueryInfo(display.get(), DefaultRootWindow(display.get()), info)) {
-    seconds = static_cast<double>(info->idle) / 1000.0;
-  }
-  XFree(info);
-  return seconds;
+  const std::optional<double> seconds =
+      read_display<double>([](Display* display) -> std::optional<double> {
+        int event_base = 0;
+        int error_base = 0;
+        if (!XScreenSaverQueryExtension(display, &event_base, &error_base)) {
+          return std::nullopt;
+        }
+        XScreenSaverInfo* info = XScreenSaverAllocInfo();
+        if (info == nullptr) {
+          return std::nullopt;
+        }
+        std::optional<double> idle;
+        if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
+          idle = static_cast<double>(info->idle) / 1000.0;
+        }
+        XFree(info);
+        return idle;
+      });
+  return seconds ? *seconds : std::nan("");
 }
 
 }  // namespace atspi_bridge

@@ -1,6 +1,13 @@
 #include "x_display.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
 namespace atspi_bridge {
 
@@ -21,25 +28,58 @@ void install_handlers() {
   (void)installed;
 }
 
-}  // namespace
+// Set while a worker runs; only one ever does, so Xlib is never used from two threads at once.
+std::atomic<bool> worker_out{false};
 
-bool XDisplay::open() {
-  const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || *name == '\0') {
-    return false;
+struct Job {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool opened = false;
+};
+
+void run(const std::shared_ptr<Job>& job, const std::string& name,
+         const std::function<void(Display*)>& work) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (display != nullptr) {
+    XSetIOErrorExitHandler(display, keep_running, nullptr);
+    work(display);
+    XCloseDisplay(display);
   }
-  install_handlers();
-  display_ = XOpenDisplay(name);
-  if (display_ != nullptr) {
-    XSetIOErrorExitHandler(display_, keep_running, nullptr);
+  worker_out.store(false);
+  {
+    std::lock_guard<std::mutex> lock(job->mutex);
+    job->opened = display != nullptr;
+    job->done = true;
   }
-  return display_ != nullptr;
+  job->finished.notify_all();
 }
 
-XDisplay::~XDisplay() {
-  if (display_ != nullptr) {
-    XCloseDisplay(display_);
+}  // namespace
+
+DisplayWork with_display(std::function<void(Display*)> work) {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') {
+    return DisplayWork::kNoDisplay;
   }
+  bool idle = false;
+  if (!worker_out.compare_exchange_strong(idle, true)) {
+    return DisplayWork::kTimedOut;  // the last one is still waiting for its server
+  }
+  install_handlers();
+  auto job = std::make_shared<Job>();
+  try {
+    std::thread(run, job, std::string(name), std::move(work)).detach();
+  } catch (const std::system_error&) {
+    worker_out.store(false);
+    return DisplayWork::kNoDisplay;  // no thread to be had: as without a server
+  }
+  std::unique_lock<std::mutex> lock(job->mutex);
+  if (!job->finished.wait_for(lock, std::chrono::milliseconds(kDisplayTimeoutMs),
+                              [&job] { return job->done; })) {
+    return DisplayWork::kTimedOut;
+  }
+  return job->opened ? DisplayWork::kDone : DisplayWork::kNoDisplay;
 }
 
 }  // namespace atspi_bridge

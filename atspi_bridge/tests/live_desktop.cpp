@@ -22,8 +22,12 @@
 #include <sstream>
 #include <thread>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include "accessible.h"
 #include "applications.h"
+#include "bus_address.h"
 #include "dbus_link.h"
 #include "macsim/cf/call.h"
 #include "window_number.h"
@@ -165,7 +169,8 @@ std::optional<std::string> find_program(const std::string& name) {
   return std::nullopt;
 }
 
-std::unique_ptr<LiveDesktop> LiveDesktop::start(std::string* why, bool* no_x_server) {
+std::unique_ptr<LiveDesktop> LiveDesktop::start(std::string* why, bool* no_x_server,
+                                                const DesktopOptions& options) {
   *no_x_server = false;
   std::unique_ptr<LiveDesktop> desktop(new LiveDesktop());
   std::string pattern = "/tmp/kiv-atspi-XXXXXX";
@@ -214,13 +219,29 @@ std::unique_ptr<LiveDesktop> LiveDesktop::start(std::string* why, bool* no_x_ser
     *why = "dbus-daemon is not installed (Debian: dbus)";
     return nullptr;
   }
-  const std::optional<std::string> address =
-      desktop->start_server({*dbus, "--session", "--nofork", "--print-address=3"}, "dbus.log", why);
+  std::vector<std::string> session = {*dbus, "--session", "--nofork", "--print-address=3"};
+  if (!options.accessibility_bus) {
+    // A session bus like the usual one, less its services: nothing starts the bus launcher.
+    const std::string config = desktop->dir_ + "/session.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                             "Configuration 1.0//EN\" "
+                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                             "<auth>EXTERNAL</auth><policy context=\"default\">"
+                             "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                             "</busconfig>\n";
+    session = {*dbus, "--config-file=" + config, "--nofork", "--print-address=3"};
+  }
+  const std::optional<std::string> address = desktop->start_server(session, "dbus.log", why);
   if (!address) {
     *why = "the session bus did not start: " + *why;
     return nullptr;
   }
   ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+  if (!options.accessibility_bus) {
+    return desktop;
+  }
 
   const std::optional<std::string> launcher = find_bus_launcher();
   if (!launcher) {
@@ -415,6 +436,41 @@ std::optional<int> LiveDesktop::wait_for_exit(pid_t pid) {
 std::string LiveDesktop::output(const std::string& output_file) const {
   std::ifstream in(dir_ + "/" + output_file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool LiveDesktop::wait_for_output_line(const std::string& output_file,
+                                       const std::string& line) const {
+  const Clock::time_point until = deadline();
+  while (Clock::now() < until) {
+    std::istringstream lines(output(output_file));
+    for (std::string got; std::getline(lines, got);) {
+      if (got == line) return true;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return false;
+}
+
+std::optional<std::string> LiveDesktop::accessibility_bus_address() const {
+  std::lock_guard<std::recursive_mutex> lock(macsim::cf::state_lock());
+  return find_accessibility_bus().address;
+}
+
+bool LiveDesktop::set_root_property(const std::string& name,
+                                    const std::optional<std::string>& value) const {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const Atom atom = XInternAtom(display, name.c_str(), False);
+  if (value) {
+    XChangeProperty(display, DefaultRootWindow(display), atom, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value->data()),
+                    static_cast<int>(value->size()));
+  } else {
+    XDeleteProperty(display, DefaultRootWindow(display), atom);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
 }
 
 std::vector<ListedWindow> parse_listing(const std::string& text) {

@@ -18,13 +18,20 @@ namespace atspi_bridge::testing {
 // How long anything that comes up (a server, an application, its window) may take.
 constexpr int kAppearTimeoutMs = 20000;
 
+struct DesktopOptions {
+  // Without it, the session bus starts no service of its own (so no accessibility bus, until a
+  // test names one) and the X root window has no AT_SPI_BUS.
+  bool accessibility_bus = true;
+};
+
 class LiveDesktop {
  public:
   // Gives none, and the reason in `why`, when the desktop cannot start; `no_x_server` is then set
   // when it is the X server that could not start (Xvfb missing or failing), the one reason a test
   // skips. The test process's environment is pointed at the new desktop, so that what it starts
   // (the program, the lister) finds it.
-  static std::unique_ptr<LiveDesktop> start(std::string* why, bool* no_x_server);
+  static std::unique_ptr<LiveDesktop> start(std::string* why, bool* no_x_server,
+                                            const DesktopOptions& options = {});
   ~LiveDesktop();
   LiveDesktop(const LiveDesktop&) = delete;
   LiveDesktop& operator=(const LiveDesktop&) = delete;
@@ -46,6 +53,14 @@ class LiveDesktop {
   std::optional<int> wait_for_exit(pid_t pid);
   // What the application wrote to `output_file`.
   std::string output(const std::string& output_file) const;
+  // True once `output_file` holds `line` as a whole line.
+  bool wait_for_output_line(const std::string& output_file, const std::string& line) const;
+
+  // The accessibility bus's address, as the bridge finds it.
+  std::optional<std::string> accessibility_bus_address() const;
+  // Sets a STRING property of the X root window, or deletes it (none); true when the server took
+  // it.
+  bool set_root_property(const std::string& name, const std::optional<std::string>& value) const;
 
   const std::string& dir() const { return dir_; }
   // What the application wrote to its standard error, for a failure's message.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "live_answers.h"
 #include "live_desktop.h"
 #include "test_support/child_process.h"
 #include "test_support/conversation.h"
@@ -28,6 +29,14 @@ namespace {
 
 using atspi_bridge::testing::find_program;
 using atspi_bridge::testing::LiveDesktop;
+using atspi_bridge::testing::answers::converse;
+using atspi_bridge::testing::answers::error_code;
+using atspi_bridge::testing::answers::finish_cleanly;
+using atspi_bridge::testing::answers::handle_of;
+using atspi_bridge::testing::answers::nodes_of;
+using atspi_bridge::testing::answers::offers;
+using atspi_bridge::testing::answers::ok;
+using atspi_bridge::testing::answers::outcome;
 using kiv::mac_wire::JsonValue;
 using kiv::test_support::Conversation;
 using kiv::test_support::member;
@@ -58,14 +67,6 @@ class LiveDesktopTest : public ::testing::Test {
     return number ? *number : 0;
   }
 
-  std::unique_ptr<Conversation> converse(pid_t pid, std::uint32_t window) {
-    std::string why;
-    std::unique_ptr<Conversation> conversation = Conversation::start(
-        KIV_ATSPI_PROGRAM_PATH, Conversation::command_line(pid, window), std::nullopt, &why);
-    EXPECT_NE(conversation, nullptr) << why;
-    return conversation;
-  }
-
   // The window of `pid` titled `title`, once it is there, a helper on it, and the nodes of the
   // helper's first snapshot (none without a helper).
   struct Opened {
@@ -83,67 +84,6 @@ class LiveDesktopTest : public ::testing::Test {
   std::unique_ptr<LiveDesktop> desktop_;
   std::map<pid_t, std::string> output_files_;
 };
-
-// The response to one request, with "ok" true.
-JsonValue ok(Conversation& conversation, const std::string& line) {
-  const std::optional<JsonValue> response = conversation.request(line);
-  EXPECT_TRUE(response) << "no answer to " << line;
-  if (!response) return JsonValue();
-  const JsonValue* is_ok = member(*response, "ok");
-  EXPECT_TRUE(is_ok != nullptr && is_ok->as_bool() != nullptr && *is_ok->as_bool())
-      << kiv::test_support::json_text(*response);
-  return *response;
-}
-
-// The error code of the answer, or its text when it is no error.
-std::string error_code(Conversation& conversation, const std::string& line) {
-  const std::optional<JsonValue> response = conversation.request(line);
-  if (!response) return "(no answer)";
-  const std::string* code = string_member(*response, "code");
-  return code != nullptr ? *code : kiv::test_support::json_text(*response);
-}
-
-std::string outcome(Conversation& conversation, const std::string& line) {
-  const JsonValue response = ok(conversation, line);
-  const JsonValue* result = member(response, "result");
-  const std::string* text = result != nullptr ? string_member(*result, "outcome") : nullptr;
-  return text != nullptr ? *text : "(none)";
-}
-
-// The snapshot's nodes, copied out of the response.
-std::vector<JsonValue> nodes_of(const JsonValue& snapshot) {
-  std::vector<JsonValue> nodes;
-  const JsonValue* result = member(snapshot, "result");
-  const kiv::mac_wire::JsonArray* list =
-      result != nullptr ? kiv::test_support::array_member(*result, "nodes") : nullptr;
-  if (list != nullptr) {
-    for (const JsonValue& node : *list) nodes.push_back(node);
-  }
-  return nodes;
-}
-
-bool offers(const JsonValue& node, const char* list, const std::string& what) {
-  const kiv::mac_wire::JsonArray* items = kiv::test_support::array_member(node, list);
-  if (items == nullptr) return false;
-  for (const JsonValue& item : *items) {
-    if (item.as_string() != nullptr && *item.as_string() == what) return true;
-  }
-  return false;
-}
-
-// The handle of the first node with `role` (and `name`, when given).
-std::string handle_of(const std::vector<JsonValue>& nodes, const std::string& role,
-                      const std::optional<std::string>& name) {
-  for (const JsonValue& node : nodes) {
-    const std::string* node_role = string_member(node, "role");
-    const std::string* node_name = string_member(node, "name");
-    if (node_role == nullptr || *node_role != role) continue;
-    if (name && (node_name == nullptr || *node_name != *name)) continue;
-    return *string_member(node, "handle");
-  }
-  ADD_FAILURE() << "no " << role << (name ? " \"" + *name + "\"" : "") << " in the snapshot";
-  return "";
-}
 
 const std::string& text_of(const JsonValue& node, const char* key) {
   static const std::string none = "(none)";
@@ -186,18 +126,6 @@ Bounds bounds_of(const JsonValue& node) {
     if (number != nullptr && number->as_float() != nullptr) *part.second = *number->as_float();
   }
   return bounds;
-}
-
-// Ends the conversation: exit status 0, nothing on standard error, 0 references outstanding.
-kiv::test_support::Ending finish_cleanly(Conversation& conversation) {
-  kiv::test_support::Ending ending = conversation.finish();
-  EXPECT_TRUE(ending.status.exited && ending.status.code == 0) << describe(ending.status);
-  EXPECT_EQ(ending.error, "");
-  EXPECT_TRUE(ending.report) << "no exit report: " << ending.report_text;
-  if (ending.report) {
-    EXPECT_EQ(kiv::test_support::report_outstanding(*ending.report), 0L) << ending.report_text;
-  }
-  return ending;
 }
 
 TEST_F(LiveDesktopTest, ZenityPrintsExactlyTheTextSetInItsEntry) {

@@ -16,6 +16,7 @@
 #include "accessible.h"
 #include "applications.h"
 #include "macsim/cf/call.h"
+#include "request_context.h"
 #include "window_number.h"
 
 namespace {
@@ -25,12 +26,24 @@ int usage() {
   return 2;
 }
 
+// The most bytes of a title printed; a longer one is cut on a character boundary and ends in "…".
+constexpr std::size_t kTitleLimitBytes = 1024;
+
 // One line per window: tabs, line breaks and other control characters become spaces.
 std::string one_line(std::string text) {
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   }
   return text;
+}
+
+// D-Bus strings are valid UTF-8: backing up over continuation bytes finds a character's start.
+std::string cut_title(std::string title) {
+  if (title.size() <= kTitleLimitBytes) return title;
+  std::size_t size = kTitleLimitBytes;
+  while (size > 0 && (static_cast<unsigned char>(title[size]) & 0xC0) == 0x80) --size;
+  title.resize(size);
+  return title + "\u2026";
 }
 
 std::string role_name(const atspi_bridge::ObjectRef& window) {
@@ -55,6 +68,10 @@ int main(int argc, char** argv) {
   }
 
   std::lock_guard<std::recursive_mutex> lock(macsim::cf::state_lock());
+  // The whole listing is one request: what a hostile registry or application makes it spend is
+  // bounded as a snapshot is.
+  atspi_bridge::RequestContext& request = atspi_bridge::RequestContext::current();
+  request.begin();
   if (!atspi_bridge::Link::instance().bus_answers()) {
     std::fputs(
         "kiv-atspi-windows: the accessibility bus does not answer (no at-spi-bus-launcher on the "
@@ -77,10 +94,22 @@ int main(int argc, char** argv) {
     for (const atspi_bridge::ObjectRef& window : windows) {
       std::string title;
       atspi_bridge::get_accessible_string(window, "Name", &title);
+      const std::string role = role_name(window);
+      if (request.spent()) break;
       std::printf("%ld\t%lu\t%s\t%s\n", static_cast<long>(application.pid),
                   static_cast<unsigned long>(atspi_bridge::window_number(window.path)),
-                  role_name(window).c_str(), one_line(title).c_str());
+                  role.c_str(), one_line(cut_title(std::move(title))).c_str());
     }
+    if (request.spent()) break;
+  }
+  if (request.spent()) {
+    std::fprintf(stderr,
+                 "kiv-atspi-windows: the listing stopped early: the applications took more than "
+                 "%ld calls or %lld s to list\n",
+                 atspi_bridge::kRequestCallLimit,
+                 static_cast<long long>(atspi_bridge::kRequestTimeLimit.count() / 1000));
+    std::fflush(stdout);
+    return 1;
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // `inspect`: observes one registered element again and records the observation.
 #include <utility>
 
+#include "mac_native/request_scope.h"
 #include "mac_native/session.h"
 
 namespace kiv::mac_native {
@@ -10,6 +11,7 @@ using mac_wire::JsonValue;
 using mac_wire::OperationResult;
 
 OperationResult Session::inspect(const std::string& handle) {
+  const RequestScope request;
   if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
   const std::optional<std::size_t> found = find_entry(handle);
   if (!found) return ErrorCode::kObservationStale;

@@ -5,6 +5,7 @@
 
 #include "ax/bindings.h"
 #include "mac_native/accessibility_names.h"
+#include "mac_native/request_scope.h"
 #include "mac_native/session.h"
 #include "utf8.h"
 
@@ -62,6 +63,7 @@ Attempt try_set_string(AXUIElementRef element, const Metadata& fresh,
 }  // namespace
 
 OperationResult Session::perform(const std::string& handle, mac_wire::Operation operation) {
+  const RequestScope request;
   if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
   const std::optional<std::size_t> found = find_entry(handle);
   if (!found) return ErrorCode::kObservationStale;

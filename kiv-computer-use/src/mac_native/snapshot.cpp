@@ -6,6 +6,7 @@
 #include "ax/bindings.h"
 #include "mac_native/belongs.h"
 #include "mac_native/handle.h"
+#include "mac_native/request_scope.h"
 #include "mac_native/session.h"
 #include "mac_native/walk.h"
 
@@ -58,6 +59,7 @@ std::optional<ErrorCode> Session::initialize(Reading& reading,
 }
 
 OperationResult Session::snapshot() {
+  const RequestScope request;
   if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
   Reading reading(pid_, window_, read_path_);
   // On the batched path, the walk of this request has just read every entry's metadata: the

@@ -235,6 +235,16 @@ AXError _AXUIElementGetWindow(AXUIElementRef element, CGWindowID* identifier) {
   return call.backend().window(*target.element, identifier);
 }
 
+void AXRequestBegin(void) {
+  Call call("AXRequestBegin");
+  call.backend().begin_request();
+}
+
+void AXRequestEnd(void) {
+  Call call("AXRequestEnd");
+  call.backend().end_request();
+}
+
 CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID stateID,
                                                       CGEventType eventType) {
   (void)stateID;

@@ -190,6 +190,12 @@ Boolean AXValueGetValue(AXValueRef value, AXValueType theType, void* valuePtr);
 /* Not declared by the platform's public headers; exported by ApplicationServices. */
 AXError _AXUIElementGetWindow(AXUIElementRef element, CGWindowID* identifier);
 
+/* Not the platform's: where one request of the program begins and ends, so that what lies beneath
+ * can bound the work of one request and forget at its end what it learned during it. The real
+ * frameworks have no such calls; on macOS they are the program's own no-ops (ax_api.h). */
+void AXRequestBegin(void);
+void AXRequestEnd(void);
+
 #undef MACSIM_ENUM
 
 #ifdef __cplusplus

@@ -17,6 +17,11 @@ extern "C" {
 // window that an accessibility element stands for.
 AXError _AXUIElementGetWindow(AXUIElementRef element, CGWindowID* identifier);
 }
+
+// Where one request begins and ends: the stand-in and the AT-SPI bridge bound a request's work
+// there; the real frameworks need no such thing.
+inline void AXRequestBegin() {}
+inline void AXRequestEnd() {}
 #endif
 
 // The ownership annotations of Core Foundation, for clang's static analyzer: a function that

@@ -72,6 +72,11 @@ class Backend {
                                 const Object& value) = 0;
   virtual AXError pid(ElementIdentity& element, pid_t* out) = 0;
   virtual AXError window(ElementIdentity& element, CGWindowID* out) = 0;
+
+  // Where one request of the program begins and ends (AXRequestBegin, AXRequestEnd): a backend
+  // may bound the work of a request and forget at its end what it learned during it.
+  virtual void begin_request() {}
+  virtual void end_request() {}
 };
 
 // The answer of AXUIElementCopyMultipleAttributeValues made slot by slot, each slot from

@@ -1,0 +1,67 @@
+// What one request of the program may spend in the bridge, and the facts the bridge learned during
+// it. The program marks where each request begins and ends (AXRequestBegin, AXRequestEnd). In
+// between, every D-Bus round trip is counted against a budget of calls and of time; once either is
+// spent, the remaining calls fail at once with kAXErrorCannotComplete, as from a target that
+// cannot complete, and the program answers from what it has. Within the request an object's
+// parent and its top-level window are learned once, so that no parent chain is climbed twice; at
+// its end all of it is forgotten, so that the next request sees the application as it is then.
+// Outside a request (the lister's own calls, a test's) nothing is kept and only the lister sets a
+// budget, by beginning one request of its own.
+#ifndef ATSPI_BRIDGE_REQUEST_CONTEXT_H
+#define ATSPI_BRIDGE_REQUEST_CONTEXT_H
+
+#include <chrono>
+#include <map>
+#include <optional>
+
+#include "dbus_link.h"
+
+namespace atspi_bridge {
+
+// The most round trips, and the longest time, one request may spend. A whole first snapshot of
+// the largest trees measured here took at most 10 109 round trips (Chromium, 512 elements of a
+// page of 1800) and 1.6 s (GTK 4's widget factory, which answers a call in about a third of a
+// millisecond); the call limit is five times the first, and the time limit leaves room for a
+// loaded machine, which doubles such times. Either ends a hostile application's request within
+// its time limit and one call's time-out (the bridge's README has the figures).
+constexpr long kRequestCallLimit = 50000;
+constexpr std::chrono::milliseconds kRequestTimeLimit{20000};
+
+class RequestContext {
+ public:
+  static RequestContext& current();
+
+  void begin();
+  void end();
+
+  // True when one more round trip may go out now, which is then counted: always outside a
+  // request, within one while neither its calls nor its time are spent.
+  bool admit_call();
+  // True while the request has time left (always outside one): what opening a connection asks.
+  bool has_time() const;
+  // True once the request has had a call refused.
+  bool spent() const { return refused_; }
+
+  // An object's parent as learned within this request, or null.
+  const ObjectRef* known_parent(const ObjectRef& object) const;
+  void learn_parent(const ObjectRef& object, const ObjectRef& parent);
+  // An object's top-level window as learned within this request: null when not known; a held
+  // none when it lies in no window.
+  const std::optional<ObjectRef>* known_window(const ObjectRef& object) const;
+  void learn_window(const ObjectRef& object, const std::optional<ObjectRef>& window);
+
+ private:
+  RequestContext() = default;
+
+  bool active_ = false;
+  bool refused_ = false;
+  long calls_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  // At most one entry per admitted call, so bounded with them.
+  std::map<ObjectRef, ObjectRef> parents_;
+  std::map<ObjectRef, std::optional<ObjectRef>> windows_;
+};
+
+}  // namespace atspi_bridge
+
+#endif  // ATSPI_BRIDGE_REQUEST_CONTEXT_H
