@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "accessible.h"
 #include "bus_address.h"
 #include "local_address.h"
 #include "macsim/cf/call.h"
@@ -16,15 +21,52 @@ using Clock = std::chrono::steady_clock;
 constexpr char kBusDaemon[] = "org.freedesktop.DBus";
 constexpr char kBusPath[] = "/org/freedesktop/DBus";
 
-// Drops whatever arrived unasked. The bridge installs no handler, so only signals can queue up;
-// left alone they would pile up for the life of the process.
-void drop_unasked(DBusConnection* connection) {
-  while (DBusMessage* message = dbus_connection_pop_message(connection)) {
-    dbus_message_unref(message);
+void count_call(const std::string& counted_as) {
+  macsim::cf::call_counts()["dbus:" + counted_as] += 1;
+}
+
+// An answer that the application gave (not one libdbus made for a call that had none).
+bool answered(const Reply& reply) { return reply.message && !reply.timed_out && !reply.dropped; }
+
+// A new method call; null when memory runs out.
+Message new_call(const ObjectRef& target, const char* interface, const char* method,
+                 const Arguments& arguments) {
+  Message message(
+      dbus_message_new_method_call(target.bus.c_str(), target.path.c_str(), interface, method));
+  if (!message) return nullptr;
+  DBusMessageIter iter;
+  dbus_message_iter_init_append(message.get(), &iter);
+  for (const Argument& argument : arguments) {
+    bool appended = false;
+    if (argument.type == DBUS_TYPE_STRING) {
+      const char* text = argument.text.c_str();
+      appended = dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &text);
+    } else {
+      appended = dbus_message_iter_append_basic(&iter, argument.type, &argument.bits);
+    }
+    if (!appended) return nullptr;
   }
+  return message;
+}
+
+bool is_accessible_property_read(const char* interface, const char* method,
+                                 const Arguments& arguments) {
+  return std::strcmp(interface, DBUS_INTERFACE_PROPERTIES) == 0 &&
+         std::strcmp(method, "Get") == 0 && !arguments.empty() &&
+         arguments[0].text == ATSPI_DBUS_INTERFACE_ACCESSIBLE;
 }
 
 }  // namespace
+
+Argument int32_argument(std::int32_t value) {
+  return Argument{DBUS_TYPE_INT32, static_cast<std::uint32_t>(value), {}};
+}
+
+Argument uint32_argument(std::uint32_t value) { return Argument{DBUS_TYPE_UINT32, value, {}}; }
+
+Argument string_argument(std::string text) {
+  return Argument{DBUS_TYPE_STRING, 0, std::move(text)};
+}
 
 AXError error_for_dbus_error(const char* name) {
   struct Entry {
@@ -72,6 +114,8 @@ DBusConnection* Link::bus() {
     // connection and pid is of the past.
     direct_.clear();
     pids_.clear();
+    interfaces_.clear();
+    all_properties_.clear();
   }
   if (bus_) {
     return bus_.get();
@@ -190,49 +234,218 @@ Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const cha
 
 Reply Link::send(DBusConnection* connection, DBusMessage* message, const char* counted_as,
                  bool budgeted) {
-  Reply reply;
-  if (message == nullptr) {
-    reply.error = kAXErrorFailure;
-    return reply;
-  }
-  if (budgeted && !RequestContext::current().admit_call()) {
-    reply.error = kAXErrorCannotComplete;  // the request's budget is spent
-    return reply;
-  }
-  macsim::cf::call_counts()[std::string("dbus:") + counted_as] += 1;
-  DBusError error;
-  dbus_error_init(&error);
-  DBusMessage* answer =
-      dbus_connection_send_with_reply_and_block(connection, message, kCallTimeoutMs, &error);
-  if (answer == nullptr) {
-    reply.error = error_for_dbus_error(error.name);
-    if (!dbus_connection_get_is_connected(connection)) {
-      reply.dropped = true;
-    } else if (dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY)) {
-      reply.timed_out = true;
+  if (message == nullptr) return Reply{kAXErrorFailure, nullptr};
+  return std::move(exchange(connection, {Outgoing{message, counted_as, budgeted}}).front());
+}
+
+std::vector<Reply> Link::exchange(DBusConnection* connection, const std::vector<Outgoing>& calls) {
+  std::vector<Reply> replies(calls.size());
+  for (Reply& reply : replies) reply.error = kAXErrorCannotComplete;
+  struct Waiting {
+    std::size_t index;
+    Clock::time_point deadline;
+  };
+  std::unordered_map<dbus_uint32_t, Waiting> waiting;
+  std::size_t next = 0;
+  // Once a call is refused by the budget, or is not answered in time, or the connection drops,
+  // nothing more is sent: what is out is waited for, each within its own time-out.
+  bool stopped = false;
+  while (true) {
+    while (!stopped && next < calls.size() && waiting.size() < kInFlight) {
+      const Outgoing& call = calls[next];
+      if (call.budgeted && !RequestContext::current().admit_call()) {
+        stopped = true;
+        break;
+      }
+      count_call(call.counted_as);
+      dbus_uint32_t serial = 0;
+      if (!dbus_connection_get_is_connected(connection) ||
+          !dbus_connection_send(connection, call.message, &serial)) {
+        replies[next].error = error_for_dbus_error(DBUS_ERROR_DISCONNECTED);
+        replies[next].dropped = true;
+        stopped = true;
+        break;
+      }
+      waiting[serial] = Waiting{next, Clock::now() + std::chrono::milliseconds(kCallTimeoutMs)};
+      ++next;
     }
-  } else {
-    reply.message.reset(answer);
+    if (waiting.empty()) break;
+    // The answers that arrived; anything else (signals, an answer given up on) is dropped, since
+    // the bridge installs no handler and unread messages would pile up.
+    bool took = false;
+    while (DBusMessage* arrived = dbus_connection_pop_message(connection)) {
+      Message message(arrived);
+      const int type = dbus_message_get_type(arrived);
+      if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) continue;
+      const auto found = waiting.find(dbus_message_get_reply_serial(arrived));
+      if (found == waiting.end()) continue;
+      Reply& reply = replies[found->second.index];
+      reply.error = type == DBUS_MESSAGE_TYPE_ERROR
+                        ? error_for_dbus_error(dbus_message_get_error_name(arrived))
+                        : kAXErrorSuccess;
+      reply.message = std::move(message);
+      waiting.erase(found);
+      took = true;
+    }
+    if (took) continue;
+    if (!dbus_connection_get_is_connected(connection)) {
+      for (const auto& out : waiting) replies[out.second.index].dropped = true;
+      break;
+    }
+    const Clock::time_point now = Clock::now();
+    Clock::time_point earliest = Clock::time_point::max();
+    for (const auto& out : waiting) earliest = std::min(earliest, out.second.deadline);
+    if (now >= earliest) {
+      for (auto out = waiting.begin(); out != waiting.end();) {
+        if (out->second.deadline > now) {
+          ++out;
+          continue;
+        }
+        replies[out->second.index].timed_out = true;
+        out = waiting.erase(out);
+      }
+      stopped = true;
+      continue;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(earliest - now);
+    dbus_connection_read_write(connection, static_cast<int>(left.count()) + 1);
   }
-  dbus_error_free(&error);
-  drop_unasked(connection);
-  return reply;
+  return replies;
 }
 
 Reply Link::call_object(const ObjectRef& target, const char* interface, const char* method,
                         const Arguments& arguments, const char* counted_as, bool read_only) {
+  RequestContext& request = RequestContext::current();
+  const bool keeps = read_only && request.keeps_replies();
+  std::string key;
+  if (keeps) {
+    key = RequestReplies::key_of(target.bus, target.path, interface, method, arguments);
+    if (Message kept = request.replies().find(key)) {
+      Reply reply;
+      if (dbus_message_get_type(kept.get()) == DBUS_MESSAGE_TYPE_ERROR) {
+        reply.error = error_for_dbus_error(dbus_message_get_error_name(kept.get()));
+      }
+      reply.message = std::move(kept);
+      return reply;
+    }
+  }
   if (!dbus_validate_bus_name(target.bus.c_str(), nullptr) ||
       !dbus_validate_path(target.path.c_str(), nullptr)) {
     return Reply{kAXErrorInvalidUIElement, nullptr};
   }
-  Message message(
-      dbus_message_new_method_call(target.bus.c_str(), target.path.c_str(), interface, method));
-  if (message && arguments) {
-    DBusMessageIter iter;
-    dbus_message_iter_init_append(message.get(), &iter);
-    arguments(&iter);
+  if (noting_) {
+    if (keeps) note(target, interface, method, arguments, key, counted_as);
+    return Reply{kAXErrorNotRead, nullptr};
   }
-  return send_to(target.bus, message.get(), counted_as, read_only);
+  Message message = new_call(target, interface, method, arguments);
+  Reply reply = send_to(target.bus, message.get(), counted_as, read_only);
+  if (keeps && answered(reply)) request.replies().keep(key, reply.message.get());
+  return reply;
+}
+
+void Link::note(const ObjectRef& target, const char* interface, const char* method,
+                const Arguments& arguments, const std::string& key, const char* counted_as) {
+  Noted noted{target, nullptr, key, counted_as, false};
+  if (is_accessible_property_read(interface, method, arguments) &&
+      reads_all_properties(target.bus)) {
+    // All of the accessible's properties in one read, unless that read was answered already
+    // (without this one: the property is then read alone).
+    const Arguments all{string_argument(ATSPI_DBUS_INTERFACE_ACCESSIBLE)};
+    std::string all_key =
+        RequestReplies::key_of(target.bus, target.path, DBUS_INTERFACE_PROPERTIES, "GetAll", all);
+    if (!RequestContext::current().replies().holds(all_key)) {
+      noted = Noted{target, new_call(target, DBUS_INTERFACE_PROPERTIES, "GetAll", all),
+                    std::move(all_key), "GetAll", true};
+    }
+  }
+  if (!noted_keys_.insert(noted.key).second) return;
+  if (!noted.call) noted.call = new_call(target, interface, method, arguments);
+  if (noted.call) noted_.push_back(std::move(noted));
+}
+
+bool Link::reads_all_properties(const std::string& bus_name) {
+  const auto known = all_properties_.find(bus_name);
+  if (known != all_properties_.end()) return known->second;
+  // The toolkits seen to answer it: GTK 3 ("gtk"), GTK 4 ("GTK"), Chromium.
+  static const char* const kToolkits[] = {"gtk", "GTK", "Chromium"};
+  Message message(dbus_message_new_method_call(bus_name.c_str(), "/org/a11y/atspi/accessible/root",
+                                               DBUS_INTERFACE_PROPERTIES, "Get"));
+  const char* interface = ATSPI_DBUS_INTERFACE_APPLICATION;
+  const char* property = "ToolkitName";
+  if (!message || !dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &interface,
+                                            DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID)) {
+    return false;
+  }
+  const Reply reply = send_to(bus_name, message.get(), "Get ToolkitName", true);
+  if (!answered(reply)) return false;  // asked again next time
+  bool reads = false;
+  DBusMessageIter iter;
+  DBusMessageIter value;
+  if (reply.error == kAXErrorSuccess && dbus_message_iter_init(reply.message.get(), &iter) &&
+      dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_VARIANT) {
+    dbus_message_iter_recurse(&iter, &value);
+    const char* name = nullptr;
+    if (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_STRING) {
+      dbus_message_iter_get_basic(&value, &name);
+      for (const char* toolkit : kToolkits) reads = reads || std::strcmp(name, toolkit) == 0;
+    }
+  }
+  all_properties_[bus_name] = reads;
+  return reads;
+}
+
+void Link::begin_noting() {
+  noting_ = RequestContext::current().keeps_replies();
+  noted_.clear();
+  noted_keys_.clear();
+}
+
+bool Link::send_noted() {
+  noting_ = false;
+  std::vector<Noted> noted = std::move(noted_);
+  noted_.clear();
+  noted_keys_.clear();
+  RequestReplies& replies = RequestContext::current().replies();
+  bool kept = false;
+  // By application, in the order they were noted.
+  std::map<std::string, std::vector<Noted*>> by_bus;
+  std::vector<std::string> order;
+  for (Noted& call : noted) {
+    auto& calls = by_bus[call.target.bus];
+    if (calls.empty()) order.push_back(call.target.bus);
+    calls.push_back(&call);
+  }
+  for (const std::string& bus_name : order) {
+    const auto marked = unresponsive_until_.find(bus_name);
+    if (marked != unresponsive_until_.end() && Clock::now() < marked->second) continue;
+    AXError error = kAXErrorSuccess;
+    DBusConnection* connection = connection_for(bus_name, &error);
+    if (connection == nullptr) continue;
+    const std::vector<Noted*>& calls = by_bus[bus_name];
+    std::vector<Outgoing> outgoing;
+    outgoing.reserve(calls.size());
+    for (const Noted* call : calls) {
+      outgoing.push_back(Outgoing{call->call.get(), call->counted_as.c_str(), true});
+    }
+    std::vector<Reply> answers = exchange(connection, outgoing);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const Reply& answer = answers[i];
+      if (answer.timed_out) {
+        unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
+      }
+      if (answer.dropped && connection != bus_.get()) {
+        direct_[bus_name].reset();  // the rest goes over the bus, noted again
+      }
+      if (!answered(answer)) continue;
+      replies.keep(calls[i]->key, answer.message.get());
+      if (calls[i]->all_properties) {
+        replies.keep_properties(calls[i]->target, ATSPI_DBUS_INTERFACE_ACCESSIBLE,
+                                answer.message.get());
+      }
+      kept = true;
+    }
+  }
+  return kept;
 }
 
 Reply Link::call(const ObjectRef& target, const char* interface, const char* method,
@@ -247,13 +460,48 @@ Reply Link::call_once(const ObjectRef& target, const char* interface, const char
 
 Reply Link::get_property(const ObjectRef& target, const char* interface, const char* property) {
   const std::string counted_as = std::string("Get ") + property;
-  return call_object(
-      target, DBUS_INTERFACE_PROPERTIES, "Get",
-      [interface, property](DBusMessageIter* iter) {
-        dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &interface);
-        dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &property);
-      },
-      counted_as.c_str(), true);
+  return call_object(target, DBUS_INTERFACE_PROPERTIES, "Get",
+                     {string_argument(interface), string_argument(property)}, counted_as.c_str(),
+                     true);
+}
+
+std::vector<Reply> Link::call_together(const std::string& bus_name,
+                                       const std::vector<Message>& calls, const char* counted_as) {
+  std::vector<Reply> replies(calls.size());
+  for (Reply& reply : replies) reply.error = kAXErrorCannotComplete;
+  const auto marked = unresponsive_until_.find(bus_name);
+  if (marked != unresponsive_until_.end() && Clock::now() < marked->second) return replies;
+  AXError error = kAXErrorSuccess;
+  DBusConnection* connection = connection_for(bus_name, &error);
+  if (connection == nullptr) return replies;
+  std::vector<Outgoing> outgoing;
+  for (const Message& call : calls) outgoing.push_back(Outgoing{call.get(), counted_as, true});
+  replies = exchange(connection, outgoing);
+  for (const Reply& reply : replies) {
+    if (reply.timed_out) {
+      unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
+    }
+    if (reply.dropped && connection != bus_.get()) direct_[bus_name].reset();
+  }
+  return replies;
+}
+
+AXError Link::interfaces_of(const ObjectRef& object, unsigned* interfaces) {
+  const auto found = interfaces_.find(object);
+  if (found != interfaces_.end()) {
+    *interfaces = found->second;
+    return kAXErrorSuccess;
+  }
+  if (const AXError code = get_interfaces(object, interfaces)) {
+    return code;
+  }
+  learn_interfaces(object, *interfaces);
+  return kAXErrorSuccess;
+}
+
+void Link::learn_interfaces(const ObjectRef& object, unsigned interfaces) {
+  if (interfaces_.size() >= kKnownObjectsLimit) interfaces_.clear();
+  interfaces_[object] = interfaces;
 }
 
 AXError Link::pid_of(const std::string& bus_name, pid_t* pid) {

@@ -17,8 +17,13 @@ void RequestContext::end() {
   active_ = false;
   refused_ = false;
   calls_ = 0;
+  changing_ = false;
   parents_.clear();
   windows_.clear();
+  replies_.clear();
+  batches_ = 0;
+  tree_read_ahead_ = false;
+  read_ahead_.clear();
 }
 
 bool RequestContext::has_time() const {

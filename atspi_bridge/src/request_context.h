@@ -13,8 +13,11 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "dbus_link.h"
+#include "read_plan.h"
+#include "request_replies.h"
 
 namespace atspi_bridge {
 
@@ -50,16 +53,37 @@ class RequestContext {
   const std::optional<ObjectRef>* known_window(const ObjectRef& object) const;
   void learn_window(const ObjectRef& object, const std::optional<ObjectRef>& window);
 
+  // The answers kept within this request (request_replies.h): kept and given while a request
+  // reads, when the bridge reads together (read_plan.h), and not while it changes the
+  // application, whose reads must see what each change did.
+  bool keeps_replies() const { return active_ && !changing_ && reads_together(); }
+  RequestReplies& replies() { return replies_; }
+  // Within the span of a change (a press, a text typed), every read asks the application.
+  void set_changing(bool changing) { changing_ = changing; }
+
+  // What was read ahead (read_ahead.h): the batches asked so far, whether a window's tree was
+  // read ahead, and the objects whose observation was read whole.
+  int count_batch() { return ++batches_; }
+  bool tree_read_ahead() const { return tree_read_ahead_; }
+  void set_tree_read_ahead() { tree_read_ahead_ = true; }
+  bool read_ahead(const ObjectRef& object) const { return read_ahead_.count(object) != 0; }
+  void learn_read_ahead(const ObjectRef& object) { read_ahead_.insert(object); }
+
  private:
   RequestContext() = default;
 
   bool active_ = false;
   bool refused_ = false;
+  bool changing_ = false;
   long calls_ = 0;
   std::chrono::steady_clock::time_point started_;
   // At most one entry per admitted call, so bounded with them.
   std::map<ObjectRef, ObjectRef> parents_;
   std::map<ObjectRef, std::optional<ObjectRef>> windows_;
+  RequestReplies replies_;
+  int batches_ = 0;
+  bool tree_read_ahead_ = false;
+  std::set<ObjectRef> read_ahead_;
 };
 
 }  // namespace atspi_bridge

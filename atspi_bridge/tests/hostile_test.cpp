@@ -466,8 +466,27 @@ TEST_F(HostileTest, ADirectConnectionThatHangsCostsItsBoundOnce) {
   }
 }
 
+namespace {
+
+// Whether `names` are the window's, then some of its buttons in the tree's order: a part of the
+// hostile tree, as a snapshot cut short answers it.
+bool window_then_buttons(const std::vector<std::string>& names) {
+  static const std::vector<std::string> kButtons = {"One", "Two", "Three"};
+  if (names.empty() || names[0] != "Hostile") return false;
+  std::size_t next = 0;
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    while (next < kButtons.size() && kButtons[next] != names[i]) ++next;
+    if (next == kButtons.size()) return false;
+    ++next;
+  }
+  return true;
+}
+
+}  // namespace
+
 // Every call answered just under the per-call bound: the request's time limit ends it, and the
-// answer comes from what it had (the window, whose children it had no time left to read).
+// answer comes from what it had read by then (the window, and of its buttons those whose calls,
+// sent together, were answered in time).
 TEST_F(HostileTest, AnApplicationThatAnswersJustInTimeIsBoundedByTheRequestsTimeLimit) {
   if (!start_desktop()) return;
   std::unique_ptr<Conversation> conversation = converse_with_app("slow", "slow", "own");
@@ -476,32 +495,36 @@ TEST_F(HostileTest, AnApplicationThatAnswersJustInTimeIsBoundedByTheRequestsTime
       timed_request(*conversation, kiv::test_support::snapshot_line("s1"), 60, "slow");
   EXPECT_EQ(code_of(snapshot), "ok");
   if (snapshot.response) {
-    EXPECT_EQ(answers::names_of(*snapshot.response), (std::vector<std::string>{"Hostile"}));
+    const std::vector<std::string> names = answers::names_of(*snapshot.response);
+    EXPECT_TRUE(window_then_buttons(names)) << ::testing::PrintToString(names);
   }
   EXPECT_LT(snapshot.seconds, kRequestBoundSeconds + kCallBoundSeconds + kSlackSeconds);
   EXPECT_GT(snapshot.seconds, kRequestBoundSeconds - 0.5);
   answers::finish_cleanly(*conversation);
 }
 
-// Each button lists 1024 children whose parent chains run 70 levels into another window: the
-// request's call limit ends the walk among the first button's children, and the snapshot answers
-// from what the walk admitted, as does the next one.
+// Each button lists 1024 children whose parent chains run 70 levels into another window. The
+// window and its buttons are read ahead together; the children, whose parents are not the buttons,
+// are left to the walk, whose climbs of their chains the request's call limit ends among the first
+// button's children. Every button is answered from what the request read, and the next snapshot
+// answers the same.
 TEST_F(HostileTest, ChildrenOutsideTheWindowAreBoundedByTheRequestsCallLimit) {
   if (!start_desktop()) return;
   std::unique_ptr<Conversation> conversation = converse_with_app("outside", "outside", "own");
   ASSERT_NE(conversation, nullptr);
+  const std::vector<std::string> window_and_buttons = {"Hostile", "One", "Two", "Three"};
   const Timed first =
       timed_request(*conversation, kiv::test_support::snapshot_line("s1"), 60, "outside_first");
   EXPECT_EQ(code_of(first), "ok");
   if (first.response) {
-    EXPECT_EQ(answers::names_of(*first.response), (std::vector<std::string>{"Hostile", "One"}));
+    EXPECT_EQ(answers::names_of(*first.response), window_and_buttons);
   }
   EXPECT_LT(first.seconds, kRequestBoundSeconds + kCallBoundSeconds + kSlackSeconds);
   const Timed second =
       timed_request(*conversation, kiv::test_support::snapshot_line("s2"), 60, "outside_second");
   EXPECT_EQ(code_of(second), "ok");
   if (second.response) {
-    EXPECT_EQ(answers::names_of(*second.response), (std::vector<std::string>{"Hostile", "One"}));
+    EXPECT_EQ(answers::names_of(*second.response), window_and_buttons);
   }
   const kiv::test_support::Ending ending = answers::finish_cleanly(*conversation);
   long calls = 0;
