@@ -2,6 +2,8 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <string>
+
 namespace atspi_bridge {
 
 namespace {
@@ -71,17 +73,39 @@ AXError read_answer(const Reply& reply, Read read) {
                                                                            : kAXErrorFailure;
 }
 
+// Moves `iter`, at the dictionary of a GetAll answer, to the value of the entry named `name`
+// (the first one so named, as the answer was kept).
+bool find_entry(DBusMessageIter* iter, const std::string& name) {
+  if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_ARRAY) return false;
+  DBusMessageIter entries;
+  dbus_message_iter_recurse(iter, &entries);
+  for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY;
+       dbus_message_iter_next(&entries)) {
+    DBusMessageIter entry;
+    dbus_message_iter_recurse(&entries, &entry);
+    const char* key = nullptr;
+    if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING) continue;
+    dbus_message_iter_get_basic(&entry, &key);
+    if (name == key && dbus_message_iter_next(&entry)) {
+      *iter = entry;
+      return true;
+    }
+  }
+  return false;
+}
+
 // A property: its error, or what `read` makes of the variant's content.
 template <typename Read>
 AXError read_property(const ObjectRef& object, const char* interface, const char* property,
                       Read read) {
-  return read_answer(Link::instance().get_property(object, interface, property),
-                     [&read](DBusMessageIter* iter) {
-                       if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_VARIANT) return false;
-                       DBusMessageIter value;
-                       dbus_message_iter_recurse(iter, &value);
-                       return read(&value);
-                     });
+  const Reply reply = Link::instance().get_property(object, interface, property);
+  return read_answer(reply, [&read, &reply](DBusMessageIter* iter) {
+    if (!reply.property.empty() && !find_entry(iter, reply.property)) return false;
+    if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_VARIANT) return false;
+    DBusMessageIter value;
+    dbus_message_iter_recurse(iter, &value);
+    return read(&value);
+  });
 }
 
 Reply accessible_call(const ObjectRef& object, const char* method,

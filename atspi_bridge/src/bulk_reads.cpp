@@ -184,17 +184,21 @@ void read_in_bulk(const ObjectRef& window) {
     }
   }
   RequestReplies& replies = RequestContext::current().replies();
+  // A role's answer: a header and one number.
+  constexpr std::size_t kRoleAnswerBytes = 64;
+  const bool roles_kept = replies.charge(kRoleAnswerBytes * found.size());
   for (const auto& entry : found) {
     const ObjectRef object{window.bus, entry.first};
     link.learn_interfaces(object, entry.second.interfaces);
-    if (!entry.second.named) continue;  // role 0, or one past what a rule names: asked alone
+    // Role 0, or one past what a rule names, is asked alone.
+    if (!entry.second.named || !roles_kept) continue;
     const std::string key = RequestReplies::key_of(object.bus, object.path,
                                                    ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetRole", {});
     Message answer(dbus_message_new(DBUS_MESSAGE_TYPE_METHOD_RETURN));
     const dbus_uint32_t role = entry.second.role;
     if (answer &&
         dbus_message_append_args(answer.get(), DBUS_TYPE_UINT32, &role, DBUS_TYPE_INVALID)) {
-      replies.keep(key, answer.get());
+      replies.keep_made(key, std::move(answer));
     }
   }
 }

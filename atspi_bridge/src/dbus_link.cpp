@@ -25,6 +25,13 @@ void count_call(const std::string& counted_as) {
   macsim::cf::call_counts()["dbus:" + counted_as] += 1;
 }
 
+// A call that failed with `code`, and no answer.
+Reply failed(AXError code) {
+  Reply reply;
+  reply.error = code;
+  return reply;
+}
+
 // An answer that the application gave (not one libdbus made for a call that had none).
 bool answered(const Reply& reply) { return reply.message && !reply.timed_out && !reply.dropped; }
 
@@ -206,14 +213,14 @@ Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const cha
   auto marked = unresponsive_until_.find(bus_name);
   if (marked != unresponsive_until_.end()) {
     if (Clock::now() < marked->second) {
-      return Reply{kAXErrorCannotComplete, nullptr};
+      return failed(kAXErrorCannotComplete);
     }
     unresponsive_until_.erase(marked);
   }
   AXError error = kAXErrorSuccess;
   DBusConnection* connection = connection_for(bus_name, &error);
   if (connection == nullptr) {
-    return Reply{error, nullptr};
+    return failed(error);
   }
   Reply reply = send(connection, message, counted_as);
   if (reply.dropped && connection != bus_.get()) {
@@ -223,8 +230,7 @@ Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const cha
     direct_[bus_name].reset();
     DBusConnection* through_bus = read_only ? bus() : nullptr;
     Message again(through_bus != nullptr ? dbus_message_copy(message) : nullptr);
-    reply =
-        again ? send(through_bus, again.get(), counted_as) : Reply{kAXErrorCannotComplete, nullptr};
+    reply = again ? send(through_bus, again.get(), counted_as) : failed(kAXErrorCannotComplete);
   }
   if (reply.timed_out) {
     unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
@@ -234,7 +240,7 @@ Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const cha
 
 Reply Link::send(DBusConnection* connection, DBusMessage* message, const char* counted_as,
                  bool budgeted) {
-  if (message == nullptr) return Reply{kAXErrorFailure, nullptr};
+  if (message == nullptr) return failed(kAXErrorFailure);
   return std::move(exchange(connection, {Outgoing{message, counted_as, budgeted}}).front());
 }
 
@@ -320,22 +326,16 @@ Reply Link::call_object(const ObjectRef& target, const char* interface, const ch
   std::string key;
   if (keeps) {
     key = RequestReplies::key_of(target.bus, target.path, interface, method, arguments);
-    if (Message kept = request.replies().find(key)) {
-      Reply reply;
-      if (dbus_message_get_type(kept.get()) == DBUS_MESSAGE_TYPE_ERROR) {
-        reply.error = error_for_dbus_error(dbus_message_get_error_name(kept.get()));
-      }
-      reply.message = std::move(kept);
-      return reply;
-    }
+    Reply kept;
+    if (request.replies().find(key, &kept)) return kept;
   }
   if (!dbus_validate_bus_name(target.bus.c_str(), nullptr) ||
       !dbus_validate_path(target.path.c_str(), nullptr)) {
-    return Reply{kAXErrorInvalidUIElement, nullptr};
+    return failed(kAXErrorInvalidUIElement);
   }
   if (noting_) {
     if (keeps) note(target, interface, method, arguments, key, counted_as);
-    return Reply{kAXErrorNotRead, nullptr};
+    return failed(kAXErrorNotRead);
   }
   Message message = new_call(target, interface, method, arguments);
   Reply reply = send_to(target.bus, message.get(), counted_as, read_only);
@@ -345,22 +345,23 @@ Reply Link::call_object(const ObjectRef& target, const char* interface, const ch
 
 void Link::note(const ObjectRef& target, const char* interface, const char* method,
                 const Arguments& arguments, const std::string& key, const char* counted_as) {
-  Noted noted{target, nullptr, key, counted_as, false};
+  // A property of the accessible is noted as a read of all of them, unless that read was answered
+  // already (without this one: the property is then read alone).
+  const Arguments all{string_argument(ATSPI_DBUS_INTERFACE_ACCESSIBLE)};
+  std::string all_key;
   if (is_accessible_property_read(interface, method, arguments) &&
       reads_all_properties(target.bus)) {
-    // All of the accessible's properties in one read, unless that read was answered already
-    // (without this one: the property is then read alone).
-    const Arguments all{string_argument(ATSPI_DBUS_INTERFACE_ACCESSIBLE)};
-    std::string all_key =
+    all_key =
         RequestReplies::key_of(target.bus, target.path, DBUS_INTERFACE_PROPERTIES, "GetAll", all);
-    if (!RequestContext::current().replies().holds(all_key)) {
-      noted = Noted{target, new_call(target, DBUS_INTERFACE_PROPERTIES, "GetAll", all),
-                    std::move(all_key), "GetAll", true};
-    }
+    if (RequestContext::current().replies().holds(all_key)) all_key.clear();
   }
-  if (!noted_keys_.insert(noted.key).second) return;
-  if (!noted.call) noted.call = new_call(target, interface, method, arguments);
-  if (noted.call) noted_.push_back(std::move(noted));
+  const bool all_properties = !all_key.empty();
+  if (!noted_keys_.insert(all_properties ? all_key : key).second) return;
+  Message call = all_properties ? new_call(target, DBUS_INTERFACE_PROPERTIES, "GetAll", all)
+                                : new_call(target, interface, method, arguments);
+  if (!call) return;
+  noted_.push_back(Noted{target, std::move(call), all_properties ? std::move(all_key) : key,
+                         all_properties ? "GetAll" : counted_as, all_properties});
 }
 
 bool Link::reads_all_properties(const std::string& bus_name) {

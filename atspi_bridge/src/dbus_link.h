@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "connection.h"
@@ -47,6 +48,12 @@ struct ObjectRef {
   }
 };
 
+struct ObjectRefHash {
+  std::size_t operator()(const ObjectRef& object) const {
+    return std::hash<std::string>()(object.path) * 31 + std::hash<std::string>()(object.bus);
+  }
+};
+
 // What a call answers while calls are being noted instead of sent (read_ahead.h): the call's
 // answer is not known yet. The program never sees it.
 constexpr AXError kAXErrorNotRead = static_cast<AXError>(-25299);
@@ -56,6 +63,9 @@ struct Reply {
   Message message;         // the answer: a method return, or the error the application replied
   bool timed_out = false;  // no answer in time, on a connection still up
   bool dropped = false;    // the connection went away meanwhile (libdbus then says NoReply too)
+  // Set when the answer of a property's read is that property's entry in `message`, an answer of
+  // GetAll of its interface kept for the request.
+  std::string property;
 };
 
 // One argument of a call: a 32-bit number or a string, the only kinds the bridge sends.
@@ -163,7 +173,7 @@ class Link {
   // refused); asked once per application for the life of the bus connection.
   std::map<std::string, Connection> direct_;
   std::map<std::string, pid_t> pids_;
-  std::map<ObjectRef, unsigned> interfaces_;
+  std::unordered_map<ObjectRef, unsigned, ObjectRefHash> interfaces_;
   std::map<std::string, bool> all_properties_;
   bool noting_ = false;
   std::vector<Noted> noted_;

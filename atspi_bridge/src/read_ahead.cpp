@@ -1,7 +1,7 @@
 #include "read_ahead.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "applications.h"
 #include "bulk_reads.h"
@@ -15,44 +15,75 @@ namespace atspi_bridge {
 
 namespace {
 
-// One run of what an observation of `object` reads: the program's batch (with AXChildren for a
-// walk), its window number, its press and whether its value can be set. True when every read
-// found its answer.
-bool observe(const ObjectRef& object, bool walk) {
+// The parts of an observation, read until each is whole.
+enum Part : unsigned {
+  kParentPart = 1u << 0,
+  kRolePart = 1u << 1,
+  kNamesPart = 1u << 2,
+  kValuePart = 1u << 3,
+  kExtentsPart = 1u << 4,
+  kActingPart = 1u << 5,  // states, and of an enabled element its press and settable value
+  kChildrenPart = 1u << 6,
+};
+constexpr unsigned kObserved =
+    kParentPart | kRolePart | kNamesPart | kValuePart | kExtentsPart | kActingPart;
+constexpr unsigned kWalked = kObserved | kChildrenPart;
+
+// One run of what an observation of `object` reads, of the parts not yet in `*whole`: the
+// program's batch (with AXChildren for a walk), its window number, its press and whether its
+// value can be set. Adds to `*whole` each part whose every read found its answer.
+void observe(const ObjectRef& object, unsigned wanted, unsigned* whole) {
   const Element element(object);
-  bool whole = true;
-  const auto read = [&whole](AXError code) {
-    if (code == kAXErrorNotRead) whole = false;
-    return code;
+  const auto run = [&](Part part, auto reads) {
+    if ((wanted & part) == 0 || (*whole & part) != 0) return;
+    if (reads()) *whole |= part;
   };
+  const auto answered = [](AXError code) { return code != kAXErrorNotRead; };
   // The parent, for the window number and AXWindow. The rest of AXWindow's climb is not read
   // ahead: each level waits for the one below, and within the request the parent's window is
   // known once the program has read the parent.
-  std::uint32_t number = 0;
-  read(read_window_number(element, &number));
-  std::string text;
-  read(read_role(object, &text));
-  read(read_string(object, "Name", true, &text));
-  read(read_string(object, "Description", true, &text));
-  read(read_string(object, "AccessibleId", false, &text));
-  Value value;
-  const AXError valued = read(read_value(element, &value));
-  Extents extents;
-  read(read_extents(element, &extents));
-  std::uint64_t states = 0;
-  if (read(read_states(object, &states)) == kAXErrorSuccess && is_enabled(states)) {
+  run(kParentPart, [&] {
+    std::uint32_t number = 0;
+    return answered(read_window_number(element, &number));
+  });
+  run(kRolePart, [&] {
+    std::string role;
+    return answered(read_role(object, &role));
+  });
+  run(kNamesPart, [&] {
+    std::string text;
+    const bool name = answered(read_string(object, "Name", true, &text));
+    const bool description = answered(read_string(object, "Description", true, &text));
+    return answered(read_string(object, "AccessibleId", false, &text)) && name && description;
+  });
+  run(kValuePart, [&] {
+    Value value;
+    return answered(read_value(element, &value));
+  });
+  run(kExtentsPart, [&] {
+    Extents extents;
+    return answered(read_extents(element, &extents));
+  });
+  run(kActingPart, [&] {
+    std::uint64_t states = 0;
+    const AXError stated = read_states(object, &states);
+    if (!answered(stated)) return false;
+    if (stated != kAXErrorSuccess || !is_enabled(states)) return true;
     // What the program asks of an element that is enabled.
     std::int32_t press = -1;
-    read(read_press_index(element, &press));
+    const bool pressed = answered(read_press_index(element, &press));
+    Value value;
+    const AXError valued = read_value(element, &value);
+    if (!answered(valued)) return false;
     bool settable = false;
-    if (valued == kAXErrorSuccess && !value.is_number)
-      read(read_value_settable(element, &settable));
-  }
-  if (walk) {
+    const bool set = valued != kAXErrorSuccess || value.is_number ||
+                     answered(read_value_settable(element, &settable));
+    return pressed && set;
+  });
+  run(kChildrenPart, [&] {
     std::vector<ObjectRef> children;
-    read(read_listed_children(object, &children));
-  }
-  return whole;
+    return answered(read_listed_children(object, &children));
+  });
 }
 
 // An object of the tree read ahead, `depth` levels below its root.
@@ -64,7 +95,7 @@ struct Node {
   enum class Listing { unknown, listed, not_listed } listing = Listing::unknown;
   std::vector<std::size_t> children;  // as the toolkit gives them, listed or not
   bool children_known = false;
-  bool whole = false;  // everything its observation reads is kept
+  unsigned whole = 0;  // the parts of its observation whose reads are all kept
 };
 
 // The nodes in the walk's order, depth first, children in order, without those not read ahead
@@ -87,11 +118,13 @@ std::vector<std::size_t> walk_order(const std::vector<Node>& nodes, std::size_t 
 // The object's own observation, round after round.
 void read_object(const ObjectRef& object, bool walk) {
   Link& link = Link::instance();
+  const unsigned wanted = walk ? kWalked : kObserved;
+  unsigned whole = 0;
   for (int round = 0; round < kReadAheadRounds; ++round) {
     link.begin_noting();
-    const bool whole = observe(object, walk);
+    observe(object, wanted, &whole);
     const bool answered = link.send_noted();
-    if (whole) {
+    if (whole == wanted) {
       RequestContext::current().learn_read_ahead(object);
       return;
     }
@@ -103,7 +136,8 @@ void read_object(const ObjectRef& object, bool walk) {
 // listed, its observation (until whole), and its children, which become nodes at once. A node whose
 // own parent is not the one that lists it is not read further: it may lie outside the window the
 // walk descends from, and the walk finds out on its own. True when it grew.
-bool read_node(std::vector<Node>& nodes, std::size_t index, std::set<ObjectRef>& met) {
+bool read_node(std::vector<Node>& nodes, std::size_t index,
+               std::unordered_set<ObjectRef, ObjectRefHash>& met) {
   Node& node = nodes[index];
   if (node.listing == Node::Listing::unknown) {
     bool listed = true;
@@ -123,9 +157,9 @@ bool read_node(std::vector<Node>& nodes, std::size_t index, std::set<ObjectRef>&
       return false;
     }
   }
-  if (!node.whole && observe(node.ref, true)) {
-    node.whole = true;
-    RequestContext::current().learn_read_ahead(node.ref);
+  if (node.whole != kWalked) {
+    observe(node.ref, kWalked, &node.whole);
+    if (node.whole == kWalked) RequestContext::current().learn_read_ahead(node.ref);
   }
   const std::size_t depth = node.depth + 1;
   if (node.children_known || depth > kReadAheadDepth) return false;
@@ -136,7 +170,7 @@ bool read_node(std::vector<Node>& nodes, std::size_t index, std::set<ObjectRef>&
   for (ObjectRef& child : children) {
     if (!met.insert(child).second) continue;  // the walk meets it once, where it meets it first
     nodes[index].children.push_back(nodes.size());
-    nodes.push_back(Node{std::move(child), index, depth, Node::Listing::unknown, {}, false, false});
+    nodes.push_back(Node{std::move(child), index, depth, Node::Listing::unknown, {}, false, 0});
     grew = true;
   }
   return grew;
@@ -148,7 +182,7 @@ void read_tree(const ObjectRef& root) {
   std::vector<Node> nodes(1);
   nodes[0].ref = root;
   nodes[0].listing = Node::Listing::listed;  // the walk begins there
-  std::set<ObjectRef> met{root};
+  std::unordered_set<ObjectRef, ObjectRefHash> met{root};
   bool bulk_asked = false;
   for (int round = 0; round < kReadAheadRounds; ++round) {
     unsigned interfaces = 0;
@@ -161,7 +195,7 @@ void read_tree(const ObjectRef& root) {
     bool grew = false;
     for (const std::size_t index : walk_order(nodes, kReadAheadObjects)) {
       const Node& node = nodes[index];
-      if (node.whole && (node.children_known || node.depth >= kReadAheadDepth)) continue;
+      if (node.whole == kWalked && (node.children_known || node.depth >= kReadAheadDepth)) continue;
       if (picked++ == kReadAheadPerRound) break;
       grew = read_node(nodes, index, met) || grew;
     }

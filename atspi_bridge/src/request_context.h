@@ -11,9 +11,9 @@
 #define ATSPI_BRIDGE_REQUEST_CONTEXT_H
 
 #include <chrono>
-#include <map>
 #include <optional>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "dbus_link.h"
 #include "read_plan.h"
@@ -78,12 +78,12 @@ class RequestContext {
   long calls_ = 0;
   std::chrono::steady_clock::time_point started_;
   // At most one entry per admitted call, so bounded with them.
-  std::map<ObjectRef, ObjectRef> parents_;
-  std::map<ObjectRef, std::optional<ObjectRef>> windows_;
+  std::unordered_map<ObjectRef, ObjectRef, ObjectRefHash> parents_;
+  std::unordered_map<ObjectRef, std::optional<ObjectRef>, ObjectRefHash> windows_;
   RequestReplies replies_;
   int batches_ = 0;
   bool tree_read_ahead_ = false;
-  std::set<ObjectRef> read_ahead_;
+  std::unordered_set<ObjectRef, ObjectRefHash> read_ahead_;
 };
 
 }  // namespace atspi_bridge

@@ -21,41 +21,6 @@ std::size_t wire_size(DBusMessage* message) {
   return static_cast<std::size_t>(length);
 }
 
-// Appends the value at `from` to `to`, containers and all; false for what is not copied (a file
-// descriptor) or when memory runs out.
-bool copy_value(DBusMessageIter* from, DBusMessageIter* to) {
-  const int type = dbus_message_iter_get_arg_type(from);
-  if (type == DBUS_TYPE_UNIX_FD) return false;
-  if (dbus_type_is_basic(type)) {
-    DBusBasicValue value;
-    dbus_message_iter_get_basic(from, &value);
-    return dbus_message_iter_append_basic(to, type, &value);
-  }
-  DBusMessageIter inner_from;
-  dbus_message_iter_recurse(from, &inner_from);
-  // What the container holds, for those whose opening names it: an array's items, a variant's
-  // value.
-  char* signature = nullptr;
-  if (type == DBUS_TYPE_ARRAY) {
-    signature = dbus_message_iter_get_signature(from);
-  } else if (type == DBUS_TYPE_VARIANT) {
-    signature = dbus_message_iter_get_signature(&inner_from);
-  }
-  const char* contained = nullptr;
-  if (signature != nullptr) contained = type == DBUS_TYPE_ARRAY ? signature + 1 : signature;
-  DBusMessageIter inner_to;
-  bool copied = dbus_message_iter_open_container(to, type, contained, &inner_to);
-  if (copied) {
-    while (copied && dbus_message_iter_get_arg_type(&inner_from) != DBUS_TYPE_INVALID) {
-      copied = copy_value(&inner_from, &inner_to);
-      dbus_message_iter_next(&inner_from);
-    }
-    copied = dbus_message_iter_close_container(to, &inner_to) && copied;
-  }
-  dbus_free(signature);
-  return copied;
-}
-
 }  // namespace
 
 std::string RequestReplies::key_of(const std::string& bus, const std::string& path,
@@ -75,20 +40,32 @@ std::string RequestReplies::key_of(const std::string& bus, const std::string& pa
   return key;
 }
 
-Message RequestReplies::find(const std::string& key) const {
+bool RequestReplies::find(const std::string& key, Reply* reply) const {
   const auto found = replies_.find(key);
-  if (found == replies_.end()) return nullptr;
-  return Message(dbus_message_ref(found->second.get()));
+  if (found == replies_.end()) return false;
+  DBusMessage* message = found->second.message.get();
+  reply->error = dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_ERROR
+                     ? error_for_dbus_error(dbus_message_get_error_name(message))
+                     : kAXErrorSuccess;
+  reply->message.reset(dbus_message_ref(message));
+  reply->property = found->second.property;
+  return true;
+}
+
+bool RequestReplies::charge(std::size_t bytes) {
+  if (bytes > kKeptReplyBytes - bytes_) return false;
+  bytes_ += bytes;
+  return true;
 }
 
 void RequestReplies::keep(const std::string& key, DBusMessage* reply) {
-  if (holds(key)) return;
-  const std::size_t size = wire_size(reply);
-  if (size > kKeptReplyBytes - bytes_) return;
+  if (holds(key) || !charge(wire_size(reply))) return;
   Message copy(dbus_message_copy(reply));
-  if (!copy) return;
-  bytes_ += size;
-  replies_.emplace(key, std::move(copy));
+  if (copy) replies_.emplace(key, Kept{std::move(copy), {}});
+}
+
+void RequestReplies::keep_made(const std::string& key, Message made) {
+  if (made && !holds(key)) replies_.emplace(key, Kept{std::move(made), {}});
 }
 
 void RequestReplies::keep_properties(const ObjectRef& object, const char* interface,
@@ -97,9 +74,12 @@ void RequestReplies::keep_properties(const ObjectRef& object, const char* interf
   if (dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
       !dbus_message_iter_init(reply, &iter) ||
       dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY ||
-      dbus_message_iter_get_element_type(&iter) != DBUS_TYPE_DICT_ENTRY) {
+      dbus_message_iter_get_element_type(&iter) != DBUS_TYPE_DICT_ENTRY ||
+      !charge(wire_size(reply))) {
     return;
   }
+  const Message copy(dbus_message_copy(reply));
+  if (!copy) return;
   DBusMessageIter entries;
   dbus_message_iter_recurse(&iter, &entries);
   for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY;
@@ -115,12 +95,9 @@ void RequestReplies::keep_properties(const ObjectRef& object, const char* interf
     }
     const std::string key = key_of(object.bus, object.path, DBUS_INTERFACE_PROPERTIES, "Get",
                                    {string_argument(interface), string_argument(property)});
-    if (holds(key)) continue;
-    Message answer(dbus_message_new(DBUS_MESSAGE_TYPE_METHOD_RETURN));
-    DBusMessageIter append;
-    if (!answer) continue;
-    dbus_message_iter_init_append(answer.get(), &append);
-    if (copy_value(&entry, &append)) keep(key, answer.get());
+    if (!holds(key)) {
+      replies_.emplace(key, Kept{Message(dbus_message_ref(copy.get())), property});
+    }
   }
 }
 

@@ -28,21 +28,31 @@ class RequestReplies {
   static std::string key_of(const std::string& bus, const std::string& path, const char* interface,
                             const char* method, const Arguments& arguments);
 
-  // The kept reply of the call, as a new reference; null when none is kept.
-  Message find(const std::string& key) const;
+  // The kept answer of the call (a new reference of the message; and, for a property kept as
+  // part of a GetAll answer, its name, as Reply::property says); none when none is kept.
+  bool find(const std::string& key, Reply* reply) const;
   // Keeps a copy of `reply` (a method return or an error) for the call `key`, unless one is kept
   // already or the bound is reached.
   void keep(const std::string& key, DBusMessage* reply);
+  // Keeps `made`, an answer made here, for the call `key`, unless one is kept already; its bytes
+  // are charged by the caller.
+  void keep_made(const std::string& key, Message made);
+  // Charges `bytes` to the bound: false, charging nothing, when they do not fit.
+  bool charge(std::size_t bytes);
   // Keeps, for each property that `reply`, the answer of Properties.GetAll of `interface` of
-  // `object`, holds, the answer its own Properties.Get would give: that value. A property named
-  // twice counts once, as it first came; a property the answer lacks is not kept, so its own read
-  // asks the application.
+  // `object`, holds, the answer its own Properties.Get would give: that value (the entry of
+  // `reply`, which is kept once for all of them). A property named twice counts as it first came;
+  // a property the answer lacks is not kept, so its own read asks the application.
   void keep_properties(const ObjectRef& object, const char* interface, DBusMessage* reply);
   bool holds(const std::string& key) const { return replies_.count(key) != 0; }
   void clear();
 
  private:
-  std::unordered_map<std::string, Message> replies_;
+  struct Kept {
+    Message message;
+    std::string property;  // an entry of a GetAll answer
+  };
+  std::unordered_map<std::string, Kept> replies_;
   std::size_t bytes_ = 0;
 };
 
