@@ -538,6 +538,44 @@ TEST_F(HostileTest, ChildrenOutsideTheWindowAreBoundedByTheRequestsCallLimit) {
   EXPECT_LE(calls, 2 * kRequestCallLimit + 100);  // two requests, each within its limit
 }
 
+// Answers read in bulk are hostile input too. A toolkit that answers GetAll and the window's
+// Collection queries truly has its buttons' roles read in bulk, not one by one; one whose
+// answers name another application, fill the count asked for, name an object the query of all
+// did not, or are no list, has its answers left unused, and every role is read alone. A property
+// that GetAll names twice counts as it first came, as its own read answers it. The snapshot is
+// the same in every case.
+TEST_F(HostileTest, AnswersReadInBulkAreUsedOnlyWhenTheyHold) {
+  if (!start_desktop()) return;
+  const struct {
+    const char* behaviour;
+    long role_reads;  // GetRole calls the snapshot makes
+    long queries;     // Collection queries it makes
+  } cases[] = {
+      {"bulk", 1, 16},     {"twice-named", 1, 16},   {"bulk-elsewhere", 4, 1},
+      {"bulk-full", 4, 1}, {"bulk-stranger", 4, 16}, {"bulk-no-list", 4, 1},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.behaviour);
+    std::unique_ptr<Conversation> conversation =
+        converse_with_app(std::string("bulk-") + entry.behaviour, entry.behaviour, "own");
+    ASSERT_NE(conversation, nullptr);
+    const JsonValue snapshot = answers::ok(*conversation, kiv::test_support::snapshot_line("s1"));
+    EXPECT_EQ(answers::names_of(snapshot),
+              (std::vector<std::string>{"Hostile", "One", "Two", "Three"}));
+    std::vector<std::string> roles;
+    for (const JsonValue& node : answers::nodes_of(snapshot)) {
+      const std::string* role = string_member(node, "role");
+      roles.push_back(role != nullptr ? *role : "(none)");
+    }
+    EXPECT_EQ(roles, (std::vector<std::string>{"AXWindow", "AXButton", "AXButton", "AXButton"}));
+    const kiv::test_support::Ending ending = answers::finish_cleanly(*conversation);
+    ASSERT_TRUE(ending.report);
+    EXPECT_EQ(kiv::test_support::report_calls(*ending.report, "dbus:GetRole"), entry.role_reads);
+    EXPECT_EQ(kiv::test_support::report_calls(*ending.report, "dbus:GetMatches"), entry.queries);
+    EXPECT_GT(kiv::test_support::report_calls(*ending.report, "dbus:GetAll"), 0);
+  }
+}
+
 // One element's bad answer costs that element only: the rest of the tree is read over the bus,
 // the application is not taken for hung, and a press is never sent twice.
 TEST_F(HostileTest, ABadElementCostsOnlyItself) {
