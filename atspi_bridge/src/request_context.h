@@ -22,13 +22,14 @@
 namespace atspi_bridge {
 
 // The most round trips, and the longest time, one request may spend. A whole first snapshot of
-// the largest trees measured here took at most 10 109 round trips (Chromium, 512 elements of a
-// page of 1800) and 1.6 s (GTK 4's widget factory, which answers a call in about a third of a
-// millisecond); the call limit is five times the first, and the time limit leaves room for a
-// loaded machine, which doubles such times. Either ends a hostile application's request within
-// its time limit and one call's time-out (the bridge's README has the figures).
+// the largest trees measured here, calls sent together, took at most 6 823 calls (Chromium, 512
+// elements of a page of 1800) and 3.2 s (GTK 4's widget factory with its default renderer, whose
+// lone call costs tens of milliseconds); the call limit is seven times the first, and the time
+// limit twice the second, for a loaded machine. Either ends a hostile application's request
+// within 9 s (the time limit and one call's time-out), before the host client's default deadline
+// of 10 s, past which it kills the program (the bridge's README has the figures).
 constexpr long kRequestCallLimit = 50000;
-constexpr std::chrono::milliseconds kRequestTimeLimit{20000};
+constexpr std::chrono::milliseconds kRequestTimeLimit{7000};
 
 class RequestContext {
  public:

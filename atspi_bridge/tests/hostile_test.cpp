@@ -49,7 +49,7 @@ using answers::converse;
 constexpr double kSlackSeconds = 3.0;
 // The bridge's bounds, as its README states them.
 constexpr double kCallBoundSeconds = 2.0;
-constexpr double kRequestBoundSeconds = 20.0;
+constexpr double kRequestBoundSeconds = 7.0;
 constexpr long kRequestCallLimit = 50000;
 // The program's peak memory with a 100 MB name in the tree: well below the name itself.
 constexpr long kPeakMemoryBytes = 64L << 20;
@@ -466,27 +466,9 @@ TEST_F(HostileTest, ADirectConnectionThatHangsCostsItsBoundOnce) {
   }
 }
 
-namespace {
-
-// Whether `names` are the window's, then some of its buttons in the tree's order: a part of the
-// hostile tree, as a snapshot cut short answers it.
-bool window_then_buttons(const std::vector<std::string>& names) {
-  static const std::vector<std::string> kButtons = {"One", "Two", "Three"};
-  if (names.empty() || names[0] != "Hostile") return false;
-  std::size_t next = 0;
-  for (std::size_t i = 1; i < names.size(); ++i) {
-    while (next < kButtons.size() && kButtons[next] != names[i]) ++next;
-    if (next == kButtons.size()) return false;
-    ++next;
-  }
-  return true;
-}
-
-}  // namespace
-
-// Every call answered just under the per-call bound: the request's time limit ends it, and the
-// answer comes from what it had read by then (the window, and of its buttons those whose calls,
-// sent together, were answered in time).
+// Every call about the window answered just under the per-call bound: the request's time limit
+// ends it, and the answer comes from what it had read by then: the window, whose own reads, sent
+// together, came back in time, and none of its buttons, whose reads did not.
 TEST_F(HostileTest, AnApplicationThatAnswersJustInTimeIsBoundedByTheRequestsTimeLimit) {
   if (!start_desktop()) return;
   std::unique_ptr<Conversation> conversation = converse_with_app("slow", "slow", "own");
@@ -495,8 +477,7 @@ TEST_F(HostileTest, AnApplicationThatAnswersJustInTimeIsBoundedByTheRequestsTime
       timed_request(*conversation, kiv::test_support::snapshot_line("s1"), 60, "slow");
   EXPECT_EQ(code_of(snapshot), "ok");
   if (snapshot.response) {
-    const std::vector<std::string> names = answers::names_of(*snapshot.response);
-    EXPECT_TRUE(window_then_buttons(names)) << ::testing::PrintToString(names);
+    EXPECT_EQ(answers::names_of(*snapshot.response), (std::vector<std::string>{"Hostile"}));
   }
   EXPECT_LT(snapshot.seconds, kRequestBoundSeconds + kCallBoundSeconds + kSlackSeconds);
   EXPECT_GT(snapshot.seconds, kRequestBoundSeconds - 0.5);
@@ -505,10 +486,10 @@ TEST_F(HostileTest, AnApplicationThatAnswersJustInTimeIsBoundedByTheRequestsTime
 
 // Each button lists 1024 children whose parent chains run 70 levels into another window. The
 // window and its buttons are read ahead together; the children, whose parents are not the buttons,
-// are left to the walk, whose climbs of their chains the request's call limit ends among the first
-// button's children. Every button is answered from what the request read, and the next snapshot
-// answers the same.
-TEST_F(HostileTest, ChildrenOutsideTheWindowAreBoundedByTheRequestsCallLimit) {
+// are left to the walk, whose climbs of their chains the request's budget (its calls or its time,
+// whichever is spent first) ends among the first button's children. Every button is answered from
+// what the request read, and the next snapshot answers the same.
+TEST_F(HostileTest, ChildrenOutsideTheWindowAreBoundedByTheRequestsBudget) {
   if (!start_desktop()) return;
   std::unique_ptr<Conversation> conversation = converse_with_app("outside", "outside", "own");
   ASSERT_NE(conversation, nullptr);

@@ -295,7 +295,8 @@ Answer Tree::answer(DBusMessage* call, bool over_direct) const {
   const char* path_text = dbus_message_get_path(call);
   const std::string member = member_text != nullptr ? member_text : "";
   const Node node = node_at(path_text != nullptr ? path_text : "", behaviour_);
-  if (behaviour_ == Behaviour::kSlow && member != "Set") answer.delay_ms = kSlowAnswerMs;
+  // Slow in its window's widgets: the application's own root answers at once.
+  if (behaviour_ == Behaviour::kSlow && node.kind != Kind::kRoot) answer.delay_ms = kSlowAnswerMs;
   if (node.kind == Kind::kNone) {
     answer.reply = error_reply(call, DBUS_ERROR_UNKNOWN_OBJECT);
     return answer;

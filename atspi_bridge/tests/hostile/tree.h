@@ -1,6 +1,6 @@
 // The hostile application's tree, and its AT-SPI answers: a window "Hostile" holding three buttons
 // "One", "Two" and "Three". Each behaviour replaces some answers with what a hostile application
-// may send: slow answers, children outside the window, a name that is not UTF-8 or is 100 MB long,
+// may send: slow answers about its window, children outside the window, a name that is not UTF-8 or is 100 MB long,
 // an answer to a press that drops the connection, a second window with a title of 100 KB; and, as
 // GTK's toolkit, properties read all at once (GetAll) and the window's Collection queried in bulk,
 // answered truly, or with a name given twice, or with answers that name another application, that
