@@ -147,17 +147,23 @@ AXError read_press_index(const Element& element, std::int32_t* index) {
   if (const AXError code = get_action_count(element.ref(), &count)) {
     return code;
   }
+  // In order until one presses; while calls are noted, every name not read yet is noted at once
+  // (one round trip for all of them), and the order decides once all are in.
+  AXError pending = kAXErrorSuccess;
   for (std::int32_t i = 0; i < count && i < kActionsAsked; ++i) {
     std::string name;
-    if (const AXError code = get_action_name(element.ref(), i, &name)) {
-      return code;
-    }
-    if (is_press_action(name)) {
-      *index = i;
-      break;
+    const AXError code = get_action_name(element.ref(), i, &name);
+    if (code == kAXErrorNotRead) {
+      pending = code;
+    } else if (pending == kAXErrorSuccess) {
+      if (code != kAXErrorSuccess) return code;
+      if (is_press_action(name)) {
+        *index = i;
+        break;
+      }
     }
   }
-  return kAXErrorSuccess;
+  return pending;
 }
 
 AXError read_value_settable(const Element& element, bool* settable) {
