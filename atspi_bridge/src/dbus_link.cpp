@@ -8,6 +8,7 @@
 
 #include "accessible.h"
 #include "bus_address.h"
+#include "exchange.h"
 #include "local_address.h"
 #include "macsim/cf/call.h"
 #include "request_context.h"
@@ -20,10 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kBusDaemon[] = "org.freedesktop.DBus";
 constexpr char kBusPath[] = "/org/freedesktop/DBus";
-
-void count_call(const std::string& counted_as) {
-  macsim::cf::call_counts()["dbus:" + counted_as] += 1;
-}
 
 // A call that failed with `code`, and no answer.
 Reply failed(AXError code) {
@@ -241,82 +238,9 @@ Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const cha
 Reply Link::send(DBusConnection* connection, DBusMessage* message, const char* counted_as,
                  bool budgeted) {
   if (message == nullptr) return failed(kAXErrorFailure);
-  return std::move(exchange(connection, {Outgoing{message, counted_as, budgeted}}).front());
-}
-
-std::vector<Reply> Link::exchange(DBusConnection* connection, const std::vector<Outgoing>& calls) {
-  std::vector<Reply> replies(calls.size());
-  for (Reply& reply : replies) reply.error = kAXErrorCannotComplete;
-  struct Waiting {
-    std::size_t index;
-    Clock::time_point deadline;
-  };
-  std::unordered_map<dbus_uint32_t, Waiting> waiting;
-  std::size_t next = 0;
-  // Once a call is refused by the budget, or is not answered in time, or the connection drops,
-  // nothing more is sent: what is out is waited for, each within its own time-out.
-  bool stopped = false;
-  while (true) {
-    while (!stopped && next < calls.size() && waiting.size() < kInFlight) {
-      const Outgoing& call = calls[next];
-      if (call.budgeted && !RequestContext::current().admit_call()) {
-        stopped = true;
-        break;
-      }
-      count_call(call.counted_as);
-      dbus_uint32_t serial = 0;
-      if (!dbus_connection_get_is_connected(connection) ||
-          !dbus_connection_send(connection, call.message, &serial)) {
-        replies[next].error = error_for_dbus_error(DBUS_ERROR_DISCONNECTED);
-        replies[next].dropped = true;
-        stopped = true;
-        break;
-      }
-      waiting[serial] = Waiting{next, Clock::now() + std::chrono::milliseconds(kCallTimeoutMs)};
-      ++next;
-    }
-    if (waiting.empty()) break;
-    // The answers that arrived; anything else (signals, an answer given up on) is dropped, since
-    // the bridge installs no handler and unread messages would pile up.
-    bool took = false;
-    while (DBusMessage* arrived = dbus_connection_pop_message(connection)) {
-      Message message(arrived);
-      const int type = dbus_message_get_type(arrived);
-      if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) continue;
-      const auto found = waiting.find(dbus_message_get_reply_serial(arrived));
-      if (found == waiting.end()) continue;
-      Reply& reply = replies[found->second.index];
-      reply.error = type == DBUS_MESSAGE_TYPE_ERROR
-                        ? error_for_dbus_error(dbus_message_get_error_name(arrived))
-                        : kAXErrorSuccess;
-      reply.message = std::move(message);
-      waiting.erase(found);
-      took = true;
-    }
-    if (took) continue;
-    if (!dbus_connection_get_is_connected(connection)) {
-      for (const auto& out : waiting) replies[out.second.index].dropped = true;
-      break;
-    }
-    const Clock::time_point now = Clock::now();
-    Clock::time_point earliest = Clock::time_point::max();
-    for (const auto& out : waiting) earliest = std::min(earliest, out.second.deadline);
-    if (now >= earliest) {
-      for (auto out = waiting.begin(); out != waiting.end();) {
-        if (out->second.deadline > now) {
-          ++out;
-          continue;
-        }
-        replies[out->second.index].timed_out = true;
-        out = waiting.erase(out);
-      }
-      stopped = true;
-      continue;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(earliest - now);
-    dbus_connection_read_write(connection, static_cast<int>(left.count()) + 1);
-  }
-  return replies;
+  Exchange exchange(connection);
+  exchange.offer(Message(dbus_message_ref(message)), counted_as, budgeted);
+  return std::move(exchange.finish().front());
 }
 
 Reply Link::call_object(const ObjectRef& target, const char* interface, const char* method,
@@ -357,11 +281,30 @@ void Link::note(const ObjectRef& target, const char* interface, const char* meth
   }
   const bool all_properties = !all_key.empty();
   if (!noted_keys_.insert(all_properties ? all_key : key).second) return;
+  Exchange* exchange = noting_exchange(target.bus);
+  if (exchange == nullptr) return;  // not answering now: asked again when next tried
   Message call = all_properties ? new_call(target, DBUS_INTERFACE_PROPERTIES, "GetAll", all)
                                 : new_call(target, interface, method, arguments);
-  if (!call) return;
-  noted_.push_back(Noted{target, std::move(call), all_properties ? std::move(all_key) : key,
-                         all_properties ? "GetAll" : counted_as, all_properties});
+  const std::size_t index =
+      exchange->offer(std::move(call), all_properties ? "GetAll" : counted_as);
+  noted_.push_back(Noted{target, all_properties ? std::move(all_key) : key, all_properties, index});
+  // Now and then, the answers that came meanwhile make room for more calls to go out.
+  if (noted_.size() % kTakeAnswersEvery == 0) exchange->poll();
+}
+
+Exchange* Link::noting_exchange(const std::string& bus_name) {
+  const auto open = noting_exchanges_.find(bus_name);
+  if (open != noting_exchanges_.end()) return open->second.get();
+  const auto marked = unresponsive_until_.find(bus_name);
+  if (marked != unresponsive_until_.end() && Clock::now() < marked->second) return nullptr;
+  AXError error = kAXErrorSuccess;
+  DBusConnection* connection = connection_for(bus_name, &error);
+  if (connection == nullptr) return nullptr;
+  auto made = std::make_unique<Exchange>(connection);
+  Exchange* exchange = made.get();
+  noting_exchanges_.emplace(bus_name, std::move(made));
+  noting_connections_[bus_name] = connection;
+  return exchange;
 }
 
 bool Link::reads_all_properties(const std::string& bus_name) {
@@ -399,53 +342,37 @@ void Link::begin_noting() {
   noting_ = RequestContext::current().keeps_replies();
   noted_.clear();
   noted_keys_.clear();
+  noting_exchanges_.clear();
+  noting_connections_.clear();
 }
 
 bool Link::send_noted() {
   noting_ = false;
-  std::vector<Noted> noted = std::move(noted_);
+  const std::vector<Noted> noted = std::move(noted_);
   noted_.clear();
   noted_keys_.clear();
+  std::map<std::string, std::vector<Reply>> answers;
+  for (auto& open : noting_exchanges_) answers[open.first] = open.second->finish();
+  noting_exchanges_.clear();
   RequestReplies& replies = RequestContext::current().replies();
   bool kept = false;
-  // By application, in the order they were noted.
-  std::map<std::string, std::vector<Noted*>> by_bus;
-  std::vector<std::string> order;
-  for (Noted& call : noted) {
-    auto& calls = by_bus[call.target.bus];
-    if (calls.empty()) order.push_back(call.target.bus);
-    calls.push_back(&call);
-  }
-  for (const std::string& bus_name : order) {
-    const auto marked = unresponsive_until_.find(bus_name);
-    if (marked != unresponsive_until_.end() && Clock::now() < marked->second) continue;
-    AXError error = kAXErrorSuccess;
-    DBusConnection* connection = connection_for(bus_name, &error);
-    if (connection == nullptr) continue;
-    const std::vector<Noted*>& calls = by_bus[bus_name];
-    std::vector<Outgoing> outgoing;
-    outgoing.reserve(calls.size());
-    for (const Noted* call : calls) {
-      outgoing.push_back(Outgoing{call->call.get(), call->counted_as.c_str(), true});
+  for (const Noted& call : noted) {
+    const std::string& bus_name = call.target.bus;
+    const Reply& answer = answers[bus_name][call.index];
+    if (answer.timed_out) {
+      unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
     }
-    std::vector<Reply> answers = exchange(connection, outgoing);
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-      const Reply& answer = answers[i];
-      if (answer.timed_out) {
-        unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
-      }
-      if (answer.dropped && connection != bus_.get()) {
-        direct_[bus_name].reset();  // the rest goes over the bus, noted again
-      }
-      if (!answered(answer)) continue;
-      replies.keep(calls[i]->key, answer.message.get());
-      if (calls[i]->all_properties) {
-        replies.keep_properties(calls[i]->target, ATSPI_DBUS_INTERFACE_ACCESSIBLE,
-                                answer.message.get());
-      }
-      kept = true;
+    if (answer.dropped && noting_connections_[bus_name] != bus_.get()) {
+      direct_[bus_name].reset();  // the rest goes over the bus, noted again
     }
+    if (!answered(answer)) continue;
+    replies.keep(call.key, answer.message.get());
+    if (call.all_properties) {
+      replies.keep_properties(call.target, ATSPI_DBUS_INTERFACE_ACCESSIBLE, answer.message.get());
+    }
+    kept = true;
   }
+  noting_connections_.clear();
   return kept;
 }
 
@@ -475,9 +402,11 @@ std::vector<Reply> Link::call_together(const std::string& bus_name,
   AXError error = kAXErrorSuccess;
   DBusConnection* connection = connection_for(bus_name, &error);
   if (connection == nullptr) return replies;
-  std::vector<Outgoing> outgoing;
-  for (const Message& call : calls) outgoing.push_back(Outgoing{call.get(), counted_as, true});
-  replies = exchange(connection, outgoing);
+  Exchange exchange(connection);
+  for (const Message& call : calls) {
+    exchange.offer(Message(call ? dbus_message_ref(call.get()) : nullptr), counted_as);
+  }
+  replies = exchange.finish();
   for (const Reply& reply : replies) {
     if (reply.timed_out) {
       unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);

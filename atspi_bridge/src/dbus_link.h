@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -28,13 +29,17 @@
 
 namespace atspi_bridge {
 
+class Exchange;
+
 // After a time-out, calls to the same application fail at once with kAXErrorCannotComplete for
 // this long, so that a hung application costs one time-out per interval, not one per element. A
 // bus that could not be reached because a step timed out is not tried again for as long.
 constexpr int kUnresponsiveMs = 1000;
 
-// The most calls outstanding at once on one connection when calls are sent together.
+// The most calls outstanding at once on one connection when calls are sent together; while calls
+// are noted, the answers that came meanwhile are taken after every so many, to make room.
 constexpr std::size_t kInFlight = 256;
+constexpr std::size_t kTakeAnswersEvery = 32;
 // The most objects whose interfaces are known at once; past it, all are asked again.
 constexpr std::size_t kKnownObjectsLimit = 65536;
 
@@ -131,12 +136,12 @@ class Link {
                                    const char* counted_as);
 
  private:
+  // A call noted (and sent, or to be sent, in its application's exchange) for the request.
   struct Noted {
     ObjectRef target;
-    Message call;
     std::string key;
-    std::string counted_as;
     bool all_properties = false;  // a GetAll standing for the properties' single reads
+    std::size_t index = 0;        // its place in its exchange
   };
   Link() = default;
   DBusConnection* bus();
@@ -148,15 +153,9 @@ class Link {
   bool reads_all_properties(const std::string& bus_name);
   Reply send(DBusConnection* connection, DBusMessage* message, const char* counted_as,
              bool budgeted = true);
-  struct Outgoing {
-    DBusMessage* message;
-    const char* counted_as;
-    bool budgeted;  // counted against the request's budget
-  };
-  // The answers of `calls` sent on `connection`, in order: at most kInFlight outstanding at once,
-  // each waited for at most kCallTimeoutMs from when it went out, answers matched to calls by
-  // serial (so that libdbus makes no pending call, and no time-out error ready, for each).
-  std::vector<Reply> exchange(DBusConnection* connection, const std::vector<Outgoing>& calls);
+  // The exchange of the calls noted for an application, opened at its first; null while it does
+  // not answer, or when it cannot be reached.
+  Exchange* noting_exchange(const std::string& bus_name);
   void note(const ObjectRef& target, const char* interface, const char* method,
             const Arguments& arguments, const std::string& key, const char* counted_as);
   // A call to an application: refused at once while it is marked unresponsive, marked when it
@@ -178,6 +177,8 @@ class Link {
   bool noting_ = false;
   std::vector<Noted> noted_;
   std::set<std::string> noted_keys_;
+  std::map<std::string, std::unique_ptr<Exchange>> noting_exchanges_;
+  std::map<std::string, DBusConnection*> noting_connections_;
   // Per application that timed out: when calls to it are tried again.
   std::map<std::string, std::chrono::steady_clock::time_point> unresponsive_until_;
 };

@@ -1,10 +1,11 @@
 // The hostile application's tree, and its AT-SPI answers: a window "Hostile" holding three buttons
 // "One", "Two" and "Three". Each behaviour replaces some answers with what a hostile application
-// may send: slow answers about its window, children outside the window, a name that is not UTF-8 or is 100 MB long,
-// an answer to a press that drops the connection, a second window with a title of 100 KB; and, as
-// GTK's toolkit, properties read all at once (GetAll) and the window's Collection queried in bulk,
-// answered truly, or with a name given twice, or with answers that name another application, that
-// fill the count asked for, that name an object not among all of them, or that are no list.
+// may send: slow answers about its window, children outside the window, a name that is not UTF-8 or
+// is 100 MB long, an answer to a press that drops the connection, a second window with a title of
+// 100 KB; and, as GTK's toolkit, properties read all at once (GetAll) and the window's Collection
+// queried in bulk, answered truly, or with a name given twice, or with answers that name another
+// application, that fill the count asked for, that name an object not among all of them, or that
+// are no list.
 #ifndef ATSPI_BRIDGE_TESTS_HOSTILE_TREE_H
 #define ATSPI_BRIDGE_TESTS_HOSTILE_TREE_H
 
