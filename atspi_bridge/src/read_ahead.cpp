@@ -89,17 +89,16 @@ void observe(const ObjectRef& object, unsigned wanted, unsigned* whole) {
 // An object of the tree read ahead, `depth` levels below its root.
 struct Node {
   ObjectRef ref;
-  std::size_t parent = 0;  // the node that lists it (none for the root, node 0)
   std::size_t depth = 0;
-  // Whether it is read ahead: it is listed (and lies below its parent).
+  // Whether its parent lists it.
   enum class Listing { unknown, listed, not_listed } listing = Listing::unknown;
   std::vector<std::size_t> children;  // as the toolkit gives them, listed or not
   bool children_known = false;
   unsigned whole = 0;  // the parts of its observation whose reads are all kept
 };
 
-// The nodes in the walk's order, depth first, children in order, without those not read ahead
-// (not listed, or lying elsewhere); at most `limit`.
+// The nodes in the walk's order, depth first, children in order, without those not listed (the
+// walk does not go there); at most `limit`.
 std::vector<std::size_t> walk_order(const std::vector<Node>& nodes, std::size_t limit) {
   std::vector<std::size_t> order;
   std::vector<std::size_t> pending{0};
@@ -133,9 +132,8 @@ void read_object(const ObjectRef& object, bool walk) {
 }
 
 // One round's reads of a node of the tree: first whether its parent lists it; then, once it is
-// listed, its observation (until whole), and its children, which become nodes at once. A node whose
-// own parent is not the one that lists it is not read further: it may lie outside the window the
-// walk descends from, and the walk finds out on its own. True when it grew.
+// listed, its observation (until whole), and its children, which become nodes at once. True when
+// it grew.
 bool read_node(std::vector<Node>& nodes, std::size_t index,
                std::unordered_set<ObjectRef, ObjectRefHash>& met) {
   Node& node = nodes[index];
@@ -145,18 +143,6 @@ bool read_node(std::vector<Node>& nodes, std::size_t index,
     node.listing = listed ? Node::Listing::listed : Node::Listing::not_listed;
   }
   if (node.listing == Node::Listing::not_listed) return false;
-  if (index != 0) {
-    ObjectRef parent;
-    const AXError parented = parent_in_request(node.ref, &parent);
-    if (parented != kAXErrorSuccess && parented != kAXErrorNotRead) {
-      node.listing = Node::Listing::not_listed;
-      return false;
-    }
-    if (parented == kAXErrorSuccess && !(parent == nodes[node.parent].ref)) {
-      node.listing = Node::Listing::not_listed;
-      return false;
-    }
-  }
   if (node.whole != kWalked) {
     observe(node.ref, kWalked, &node.whole);
     if (node.whole == kWalked) RequestContext::current().learn_read_ahead(node.ref);
@@ -170,7 +156,7 @@ bool read_node(std::vector<Node>& nodes, std::size_t index,
   for (ObjectRef& child : children) {
     if (!met.insert(child).second) continue;  // the walk meets it once, where it meets it first
     nodes[index].children.push_back(nodes.size());
-    nodes.push_back(Node{std::move(child), index, depth, Node::Listing::unknown, {}, false, 0});
+    nodes.push_back(Node{std::move(child), depth, Node::Listing::unknown, {}, false, 0});
     grew = true;
   }
   return grew;

@@ -485,10 +485,11 @@ TEST_F(HostileTest, AnApplicationThatAnswersJustInTimeIsBoundedByTheRequestsTime
 }
 
 // Each button lists 1024 children whose parent chains run 70 levels into another window. The
-// window and its buttons are read ahead together; the children, whose parents are not the buttons,
-// are left to the walk, whose climbs of their chains the request's budget (its calls or its time,
-// whichever is spent first) ends among the first button's children. Every button is answered from
-// what the request read, and the next snapshot answers the same.
+// window, its buttons and the first of their children are read ahead together; the climbs of the
+// children's chains (each level waits for the one below) are left to the walk, which the request's
+// budget (its calls or its time, whichever is spent first) ends among the first button's
+// children. Every button is answered from what the request read, and the next snapshot answers
+// the same.
 TEST_F(HostileTest, ChildrenOutsideTheWindowAreBoundedByTheRequestsBudget) {
   if (!start_desktop()) return;
   std::unique_ptr<Conversation> conversation = converse_with_app("outside", "outside", "own");
