@@ -466,36 +466,32 @@ TEST_F(HostileTest, ADirectConnectionThatHangsCostsItsBoundOnce) {
   }
 }
 
-// Every call answered just under the per-call bound: the request's time limit ends it, and the
-// answer comes from what it had (the window, whose children it had no time left to read).
+// Every call answered just under the per-call bound: the request's time limit ends it while the
+// walk reads the window's children, and the window cannot be observed again in the same request:
+// the snapshot answers computer_observation_stale within the limit and one call's time-out.
 TEST_F(HostileTest, AnApplicationThatAnswersJustInTimeIsBoundedByTheRequestsTimeLimit) {
   if (!start_desktop()) return;
   std::unique_ptr<Conversation> conversation = converse_with_app("slow", "slow", "own");
   ASSERT_NE(conversation, nullptr);
   const Timed snapshot =
       timed_request(*conversation, kiv::test_support::snapshot_line("s1"), 60, "slow");
-  EXPECT_EQ(code_of(snapshot), "ok");
-  if (snapshot.response) {
-    EXPECT_EQ(answers::names_of(*snapshot.response), (std::vector<std::string>{"Hostile"}));
-  }
+  EXPECT_EQ(code_of(snapshot), "computer_observation_stale");
   EXPECT_LT(snapshot.seconds, kRequestBoundSeconds + kCallBoundSeconds + kSlackSeconds);
   EXPECT_GT(snapshot.seconds, kRequestBoundSeconds - 0.5);
   answers::finish_cleanly(*conversation);
 }
 
 // Each button lists 1024 children whose parent chains run 70 levels into another window: the
-// request's call limit ends the walk among the first button's children, and the snapshot answers
-// from what the walk admitted, as does the next one.
+// request's call limit ends the walk among the first button's children, so the first snapshot
+// cannot observe the window again and answers computer_observation_stale; the next request, with
+// a budget of its own, observes what the walk admitted.
 TEST_F(HostileTest, ChildrenOutsideTheWindowAreBoundedByTheRequestsCallLimit) {
   if (!start_desktop()) return;
   std::unique_ptr<Conversation> conversation = converse_with_app("outside", "outside", "own");
   ASSERT_NE(conversation, nullptr);
   const Timed first =
       timed_request(*conversation, kiv::test_support::snapshot_line("s1"), 60, "outside_first");
-  EXPECT_EQ(code_of(first), "ok");
-  if (first.response) {
-    EXPECT_EQ(answers::names_of(*first.response), (std::vector<std::string>{"Hostile", "One"}));
-  }
+  EXPECT_EQ(code_of(first), "computer_observation_stale");
   EXPECT_LT(first.seconds, kRequestBoundSeconds + kCallBoundSeconds + kSlackSeconds);
   const Timed second =
       timed_request(*conversation, kiv::test_support::snapshot_line("s2"), 60, "outside_second");
