@@ -204,12 +204,22 @@ test("diff: what left, what came back, and per element the fields that changed",
 test("a confirmed set reads the value back; a write that reports success and does nothing is seen", async (t) => {
   const { session, snapshot } = await editor(t);
   const field = named(snapshot, "Name").handle;
-  const set = await session.setString(field, "AXValue", "Ada", { confirm: true });
-  assert.deepEqual([set.outcome, set.value, set.confirmed, set.node?.handle], ["dispatched", "Ada", true, field]);
-  // The confirmation observed the field again: it can be acted on once more without a snapshot.
-  const long = "x".repeat(2000);
-  const cut = await session.setString(field, "AXValue", long, { confirm: true });
-  assert.deepEqual([cut.value?.length, cut.confirmed], [1024, true]);
+  // Each confirmation observes the field again: it can be acted on once more without a snapshot.
+  // The helper reads back at most 1024 code units; a surrogate pair cut there reads as U+FFFD.
+  const cases: [text: string, readBack: string][] = [
+    ["Ada", "Ada"],
+    ["x".repeat(2000), "x".repeat(1024)],
+    ["a".repeat(1023) + "😀" + "b".repeat(10), "a".repeat(1023) + "\ufffd"],
+    ["a".repeat(1022) + "😀" + "b".repeat(10), "a".repeat(1022) + "😀"],
+  ];
+  for (const [text, readBack] of cases) {
+    const set = await session.setString(field, "AXValue", text, { confirm: true });
+    assert.deepEqual(
+      [set.outcome, set.value, set.confirmed, set.node?.handle],
+      ["dispatched", readBack, true, field],
+      `a text of ${text.length} code units`,
+    );
+  }
   // The stand-in stores a selected text beside the value: the set is dispatched, the value unchanged.
   const selected = await session.setString(field, "AXSelectedText", "Lovelace", { confirm: true });
   assert.deepEqual([selected.outcome, selected.confirmed], ["dispatched", false]);
