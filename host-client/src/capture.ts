@@ -59,15 +59,17 @@ export function findCaptureTool(
   program: string,
   platform: NodeJS.Platform = process.platform,
   lastResorts: readonly string[] = [],
+  env: NodeJS.ProcessEnv = process.env,
 ): string {
   if (explicit === undefined && platform === "darwin") return SCREENCAPTURE;
   return findExecutable({
     explicit,
     envName: CAPTURE_TOOL_ENV,
-    env: process.env,
+    env,
     name: CAPTURE_TOOL_NAME,
     beside: [dirname(program)],
     lastResorts,
+    pathOption: "the captureProgram option",
     code: "client_capture_failed",
     op: "capture",
   });

@@ -12,7 +12,7 @@ import { ATSPI } from "./live-desktop.js";
 import { PACKAGE_DIR, tempDir } from "./support.js";
 
 type CaptureModule = typeof import("../dist/capture.js");
-const { captureWindow, screencaptureArguments } = (await import(
+const { captureWindow, findCaptureTool, screencaptureArguments } = (await import(
   join(PACKAGE_DIR, "dist", "capture.js")
 )) as CaptureModule;
 
@@ -88,6 +88,21 @@ test("the X11 tool is given the whole pixels of the window's bounds, and what it
   );
   failed(await capturing({ bounds: { height: 0, width: 0, x: 0, y: 0 } }), /no bounds/);
   failed(await capturing({ bounds: { height: 20000, width: 10, x: 0, y: 0 } }), /larger than a capture may be/);
+});
+
+test("without a capture tool, the error says where it was looked for and the ways to provide it", (t) => {
+  const dir = tempDir(t);
+  const program = join(dir, "bin", "kiv-computer-use-atspi");
+  const built = join(dir, "build", "kiv-x11-capture");
+  assert.throws(
+    () => findCaptureTool(undefined, program, "linux", [built], { PATH: join(dir, "empty") }),
+    (e: unknown) =>
+      e instanceof KivError &&
+      e.code === "client_capture_failed" &&
+      e.message ===
+        `kiv-x11-capture was not found in ${join(dir, "bin")}, on the PATH or at ${built}; to provide it, ` +
+          "give its path (the captureProgram option), set KIV_X11_CAPTURE to its path or install it on the PATH",
+  );
 });
 
 test("on macOS, screencapture takes the window by number, without sound or shadow, into its own file", async (t) => {
