@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -471,6 +472,16 @@ bool LiveDesktop::set_root_property(const std::string& name,
   XSync(display, False);
   XCloseDisplay(display);
   return true;
+}
+
+std::optional<unsigned> LiveDesktop::held_modifiers() const {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return std::nullopt;
+  XkbStateRec state{};
+  const Status status = XkbGetState(display, XkbUseCoreKbd, &state);
+  XCloseDisplay(display);
+  if (status != Success) return std::nullopt;
+  return static_cast<unsigned>(state.base_mods | state.latched_mods | state.locked_mods);
 }
 
 std::vector<ListedWindow> parse_listing(const std::string& text) {
