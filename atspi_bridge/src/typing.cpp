@@ -1,11 +1,16 @@
 #include "typing.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "accessible.h"
 #include "applications.h"
 #include "mapping.h"
+#include "x_display.h"
+
+// After the bridge's own headers: Xlib defines names (None, Status, Bool) as macros.
+#include <X11/XKBlib.h>
 
 namespace atspi_bridge {
 
@@ -24,6 +29,10 @@ constexpr auto kReselectInterval = std::chrono::milliseconds(250);
 constexpr std::int32_t kKeySymBackSpace = 0xff08;
 // How often a character beyond ASCII is typed again when the toolkit showed another one.
 constexpr int kRetypes = 3;
+// The X modifiers that make a key other than its character: Shift, Caps Lock, Control, Alt
+// (Mod1), Mod3, Super (Mod4), AltGr (Mod5). Num Lock (Mod2) changes only the keypad's keys.
+constexpr unsigned kKeyChangingModifiers =
+    ShiftMask | LockMask | ControlMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
 // The length in bytes of the UTF-8 character that starts with `lead`.
 std::size_t character_length(unsigned char lead) {
@@ -57,6 +66,20 @@ AXError has_keyboard_focus(const ObjectRef& object) {
   std::uint64_t window_states = 0;
   if (const AXError code = get_states(window, &window_states)) return code;
   return has_state(window_states, ATSPI_STATE_ACTIVE) ? kAXErrorSuccess : kAXErrorNoValue;
+}
+
+// No modifier that changes a key is held, latched or locked on the X server: a Control that the
+// user holds, or that another client left locked, makes the keys shortcuts (Control-W closes
+// Chromium's tab). kAXErrorCannotComplete when one is, or the X server does not answer.
+AXError keyboard_unmodified() {
+  const std::optional<unsigned> modifiers =
+      read_display<unsigned>([](Display* display) -> std::optional<unsigned> {
+        XkbStateRec state{};
+        if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return std::nullopt;
+        return static_cast<unsigned>(state.mods);  // base, latched and locked
+      });
+  return modifiers && (*modifiers & kKeyChangingModifiers) == 0 ? kAXErrorSuccess
+                                                                : kAXErrorCannotComplete;
 }
 
 // The object's whole text of `count` characters is selected; kAXErrorNoValue when not.
@@ -93,13 +116,15 @@ AXError select_whole_text(const ObjectRef& object, std::int32_t count, Clock::ti
   });
 }
 
-// One key, sent only after the check just before it: the object still has the focus and its
-// window is still the active one, and, for the key that replaces the old text (`selected`
-// characters, 0 for none), all of it is still selected. The focus is asked last, nearest the key.
+// One key, sent only after the check just before it: no modifier changes it, the object still
+// has the focus and its window is still the active one, and, for the key that replaces the old
+// text (`selected` characters, 0 for none), all of it is still selected. The focus is asked last,
+// nearest the key.
 AXError send_key(const ObjectRef& object, std::int32_t selected, Clock::time_point total,
                  std::int32_t keysym, const std::string& character) {
   std::this_thread::sleep_for(kSettle);
   if (Clock::now() >= total) return kAXErrorCannotComplete;
+  if (const AXError code = keyboard_unmodified()) return code;
   if (selected > 0) {
     const AXError code = whole_text_selected(object, selected);
     if (code != kAXErrorSuccess) return code == kAXErrorNoValue ? kAXErrorCannotComplete : code;

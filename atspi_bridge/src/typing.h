@@ -2,9 +2,10 @@
 // inputs): the object is focused, its old text selected through the Text interface, and the new
 // text typed one character at a time through the registry's synthesized keyboard, each character
 // read back before the next is sent. Keystrokes go wherever the keyboard focus is, so every key
-// goes out only after a check, made just before it, that the object has the focus and its window
-// is the active one. No key or modifier is ever held from one call to the next: a helper killed
-// at any point leaves the keyboard as it found it.
+// goes out only after a check, made just before it, that no modifier would change it (the X
+// server's state), that the object has the focus and that its window is the active one. No key
+// or modifier is ever held from one call to the next: a helper killed at any point leaves the
+// keyboard as it found it.
 #ifndef ATSPI_BRIDGE_TYPING_H
 #define ATSPI_BRIDGE_TYPING_H
 
@@ -25,8 +26,8 @@ constexpr int kTypingTotalMs = 10000;
 
 // Success once the object's text reads `text`. kAXErrorIllegalArgument for a text that keystrokes
 // cannot carry unchanged (control characters: a line feed would press Return), and
-// kAXErrorCannotComplete when the focus cannot be had, is lost before a key, or the text does not
-// come out as typed; what was typed until then stays in the object.
+// kAXErrorCannotComplete when the focus cannot be had, is lost before a key, a modifier is down or
+// locked, or the text does not come out as typed; what was typed until then stays in the object.
 AXError type_text(const ObjectRef& object, const std::string& text);
 
 // No control characters: none below U+0020, nor U+007F, nor U+0080 to U+009F (NEL among them).

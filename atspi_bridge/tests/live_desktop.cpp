@@ -484,6 +484,15 @@ std::optional<unsigned> LiveDesktop::held_modifiers() const {
   return static_cast<unsigned>(state.base_mods | state.latched_mods | state.locked_mods);
 }
 
+bool LiveDesktop::lock_modifiers(unsigned mask, bool locked) const {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const bool sent = XkbLockModifiers(display, XkbUseCoreKbd, mask, locked ? mask : 0) == True;
+  XSync(display, False);
+  XCloseDisplay(display);
+  return sent;
+}
+
 std::vector<ListedWindow> parse_listing(const std::string& text) {
   std::vector<ListedWindow> windows;
   std::istringstream lines(text);

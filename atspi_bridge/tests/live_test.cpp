@@ -560,6 +560,29 @@ TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
     modifiers = desktop_->held_modifiers();
   }
   EXPECT_EQ(modifiers, std::optional<unsigned>(0)) << "a modifier is left held or locked";
+
+  // With Control locked (as a helper killed between locking and unlocking it would leave it), a
+  // "w" would be Control-W, which closes the tab: nothing is typed.
+  auto name_value = [](const std::vector<JsonValue>& nodes) {
+    const JsonValue* node = find_node(nodes, [](const JsonValue& candidate) {
+      return text_of(candidate, "role") == "AXTextField" && text_of(candidate, "name") == "Name";
+    });
+    return node != nullptr ? text_of(*node, "value") : "(no field)";
+  };
+  constexpr unsigned kControlMask = 1u << 2;  // X's ControlMask
+  std::unique_ptr<Conversation> locked = converse(browser, opened.window);
+  ASSERT_NE(locked, nullptr);
+  const std::vector<JsonValue> before =
+      nodes_of(ok(*locked, kiv::test_support::snapshot_line("s3")));
+  ASSERT_TRUE(desktop_->lock_modifiers(kControlMask, true));
+  EXPECT_EQ(outcome(*locked, kiv::test_support::set_line(
+                                 "p4", handle_of(before, "AXTextField", std::string("Name")),
+                                 "AXValue", "w")),
+            "lost");
+  EXPECT_TRUE(desktop_->lock_modifiers(kControlMask, false));
+  EXPECT_EQ(name_value(nodes_of(ok(*locked, kiv::test_support::snapshot_line("s4")))),
+            name_value(before));
+  finish_cleanly(*locked);
 }
 
 // A page whose fields lose the focus: "Name" moves it to the field "Other" once three characters
