@@ -23,8 +23,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(2);
 // How long after a key shows the focus is asked again: Chromium reports a focus that its page
 // moves in answer to a key up to 2 ms after the key's text (0.2 to 1.9 ms in 15 tries).
 constexpr auto kSettle = std::chrono::milliseconds(5);
-// How often a selection that does not show is asked for again: a Chromium that has drawn nothing
-// for a while reports the effect of one request only once another comes.
+// How often a selection that does not show is asked for again: one Chromium, after some minutes
+// of running, reported each selection only once another request came.
 constexpr auto kReselectInterval = std::chrono::milliseconds(250);
 constexpr std::int32_t kKeySymBackSpace = 0xff08;
 // How often a character beyond ASCII is typed again when the toolkit showed another one.
