@@ -18,7 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Chromium shows a key in its text 10 to 20 ms after it is sent, so a wait asks a few times.
+// Chromium shows a key in its text 10 to 35 ms after it is sent, so a wait asks a few times.
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 // How long after a key shows the focus is asked again: Chromium reports a focus that its page
 // moves in answer to a key up to 2 ms after the key's text (0.2 to 1.9 ms in 15 tries).
