@@ -21,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 // Chromium shows a key in its text 10 to 35 ms after it is sent, so a wait asks a few times.
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 // How long after a key shows the focus is asked again: Chromium reports a focus that its page
-// moves in answer to a key up to 2 ms after the key's text (0.2 to 1.9 ms in 15 tries).
-constexpr auto kSettle = std::chrono::milliseconds(5);
+// moves in answer to a key after the key's text (0.1 to 6.3 ms in 120 tries, 3 of them over 5).
+constexpr auto kSettle = std::chrono::milliseconds(8);
 // How often a selection that does not show is asked for again: one Chromium, after some minutes
 // of running, reported each selection only once another request came.
 constexpr auto kReselectInterval = std::chrono::milliseconds(250);
