@@ -75,6 +75,11 @@ class LiveDesktopTest : public ::testing::Test {
     std::vector<JsonValue> nodes;
   };
   Opened open(pid_t pid, const std::string& title);
+  // The same, with the conversation whose first snapshot holds an element for which `ready` holds
+  // (an application may show its window before its whole tree): helpers are started again until
+  // one does, within the time an application has to appear.
+  Opened open(pid_t pid, const std::string& title,
+              const std::function<bool(const JsonValue&)>& ready);
 
   // The nodes of a snapshot by a new helper, once `found` holds for one of them; the last
   // snapshot's nodes when it never does within the time an application has to appear.
@@ -328,6 +333,21 @@ LiveDesktopTest::Opened LiveDesktopTest::open(pid_t pid, const std::string& titl
   return opened;
 }
 
+LiveDesktopTest::Opened LiveDesktopTest::open(pid_t pid, const std::string& title,
+                                              const std::function<bool(const JsonValue&)>& ready) {
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(atspi_bridge::testing::kAppearTimeoutMs);
+  while (true) {
+    Opened opened = open(pid, title);
+    if (opened.conversation == nullptr || find_node(opened.nodes, ready) != nullptr ||
+        std::chrono::steady_clock::now() >= until) {
+      return opened;
+    }
+    finish_cleanly(*opened.conversation);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 std::vector<JsonValue> LiveDesktopTest::snapshot_until(
     pid_t pid, std::uint32_t window, const std::function<bool(const JsonValue&)>& found) {
   const auto until = std::chrono::steady_clock::now() +
@@ -488,7 +508,9 @@ TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
     GTEST_SKIP() << "Chromium is not installed (Debian: chromium; or KIV_CHROMIUM)";
   }
   const pid_t browser = launch_chromium("form.html", form_page());
-  Opened opened = open(browser, "Form test - Chromium");
+  // The page's last element: its tree is whole once that is listed.
+  Opened opened = open(browser, "Form test - Chromium",
+                       [](const JsonValue& node) { return text_of(node, "name") == "Item 80"; });
   ASSERT_NE(opened.conversation, nullptr);
   Conversation& conversation = *opened.conversation;
   const std::vector<JsonValue>& nodes = opened.nodes;
@@ -619,7 +641,9 @@ TEST_F(LiveDesktopTest, ChromiumTypesNothingOnceTheFieldOrItsWindowLosesTheFocus
       << "<!doctype html><html><head><title>Thief</title></head><body>"
          "<input aria-label=\"Thief\" autofocus></body></html>";
   const pid_t browser = launch_chromium("focus.html", focus_thief_page());
-  Opened opened = open(browser, "Focus test - Chromium");
+  Opened opened = open(browser, "Focus test - Chromium", [](const JsonValue& node) {
+    return text_of(node, "role") == "AXTextField" && text_of(node, "name") == "Pop";
+  });
   ASSERT_NE(opened.conversation, nullptr);
   Conversation& conversation = *opened.conversation;
   // Another field takes the focus during typing, or before the first key; another window takes
