@@ -2,9 +2,9 @@
 # One command to see the AT-SPI build at work on Linux:
 #   bash scripts/desktop.sh                    zenity asks for a name
 #   bash scripts/desktop.sh gnome-calculator   any command that opens a window
-# It builds kiv-computer-use-atspi and kiv-atspi-windows where needed (dev preset); uses the
-# running X display when DISPLAY is set and answers, else starts Xvfb; starts a session bus and
-# the accessibility bus where there are none that answer; opens the application; lists its
+# It builds kiv-computer-use-atspi, kiv-atspi-windows and kiv-x11-capture where needed (dev preset);
+# uses the running X display when DISPLAY is set and answers, else starts Xvfb; starts a session
+# bus and the accessibility bus where there are none that answer; opens the application; lists its
 # windows; and prints the command lines that start the program and the shell on one. When the
 # application ends, or on Ctrl-C, everything it started is ended, by process id.
 set -euo pipefail
@@ -19,15 +19,21 @@ if ! bash scripts/install-deps.sh --desktop; then
   fail "install what is named above, then run this again"
 fi
 
-# The binaries, built where needed. Their libraries may have come after the first configure, so a
-# target that is missing configures again once.
+# The binaries, built where needed, and the capture tool of the shell's pictures (svg FILE) where
+# its libraries were found. Their libraries may have come after the first configure, so a target
+# that is missing configures again once.
 build_log=$(mktemp)
 trap 'rm -f "$build_log"' EXIT
-build() { cmake --build --preset dev --target kiv-computer-use-atspi kiv-atspi-windows >"$build_log" 2>&1; }
+build() {
+  local targets=(kiv-computer-use-atspi kiv-atspi-windows) configured
+  configured=$(ninja -C build/dev -t targets all 2>/dev/null || true)
+  if grep -q '^kiv-x11-capture:' <<<"$configured"; then targets+=(kiv-x11-capture); fi
+  cmake --build --preset dev --target "${targets[@]}" >"$build_log" 2>&1
+}
 if [ ! -f build/dev/build.ninja ] || ! build; then
   if ! cmake --preset dev >"$build_log" 2>&1 || ! build; then
     cat "$build_log" >&2
-    fail "the AT-SPI binaries did not build (they need libatspi2.0-dev libdbus-1-dev libx11-dev libxss-dev: bash scripts/install-deps.sh --dev)"
+    fail "the AT-SPI binaries did not build (they need libatspi2.0-dev libdbus-1-dev libx11-dev libxss-dev, and the capture tool libpng-dev: bash scripts/install-deps.sh --dev)"
   fi
 fi
 program=$PWD/build/dev/kiv-computer-use/src/main/kiv-computer-use-atspi
@@ -158,7 +164,7 @@ echo "the program, spoken to in JSON lines:"
 echo "  $program --stdio --pid $pid --window $window"
 echo '  {"op":"snapshot","request":"s1"}'
 shell=$PWD/host-client/dist/shell/cli.js
-echo "or the shell, which numbers the elements (snap, press 3, set 2 value hello, quit):"
+echo "or the shell, which numbers the elements (snap, press 3, set 2 value hello, svg window.svg, quit):"
 [ -f "$shell" ] || echo "  (built by: (cd host-client && npm install))"
 echo "  node $shell --program $program --pid $pid --window $window"
 echo

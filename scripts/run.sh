@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The run command: builds kiv-computer-use and kiv-demo where needed (dev preset; on Linux also
-# the AT-SPI build, where its libraries are installed), then holds a short conversation with the
+# the AT-SPI build and the capture tool, where their libraries are installed), then holds a short conversation with the
 # real program on the stand-in's built-in sample desktop (a notes application, pid 4242, window
 # 77), printing each request and a readable form of each answer.
 set -euo pipefail
@@ -21,12 +21,19 @@ if [ ! -f build/dev/build.ninja ]; then
   fi
 fi
 # On Linux also the AT-SPI build (kiv-computer-use-atspi and its window lister), wherever its
-# libraries were found at configure time: scripts/desktop.sh runs it on a real application.
+# libraries were found at configure time: scripts/desktop.sh runs it on a real application; and the
+# capture tool of the client's pictures (kiv-x11-capture), wherever Xlib and libpng were found.
 targets=(kiv-computer-use kiv-demo)
 atspi=0
-if [ "$(uname -s)" = Linux ] && ninja -C build/dev -t targets all 2>/dev/null | grep -q '^kiv-atspi-windows:'; then
-  targets+=(kiv-computer-use-atspi kiv-atspi-windows)
-  atspi=1
+if [ "$(uname -s)" = Linux ]; then
+  configured=$(ninja -C build/dev -t targets all 2>/dev/null || true)
+  if grep -q '^kiv-atspi-windows:' <<<"$configured"; then
+    targets+=(kiv-computer-use-atspi kiv-atspi-windows)
+    atspi=1
+  fi
+  if grep -q '^kiv-x11-capture:' <<<"$configured"; then
+    targets+=(kiv-x11-capture)
+  fi
 fi
 # Ninja rebuilds only what changed; this is quiet when everything is up to date.
 if ! build_log=$(cmake --build --preset dev --target "${targets[@]}" 2>&1); then

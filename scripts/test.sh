@@ -3,7 +3,8 @@
 #   1. lint (library features missing on macOS 10.12, and the project's own wording)
 #   2. dev preset (the system's compiler): unit and end-to-end tests; then clang-tidy on the
 #      product sources with the dev build's compile commands (scripts/tidy.sh)
-#   3. the same tests with the other compiler, so that GCC and clang both stay clean: the clang
+#   3. the same tests with the other compiler, so that GCC and clang both stay clean, and reading
+#      one attribute at a time (KIV_BATCHED_READS=OFF), so that the way back stays tested: the clang
 #      preset after a GCC dev build, the gcc preset after a clang one (where a real GCC exists)
 #   4. asan preset: the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   4b. memcheck: the end-to-end tests and the plug-in's tests once under valgrind (Linux)
@@ -51,8 +52,10 @@ else
   step "GCC: skipped, none here (on macOS g++ is Apple's clang); the Linux run builds with both"
 fi
 if [ -n "$other" ]; then
-  step "$other: build and test"
-  cmake --preset "$other" -DKIV_HOST_CLIENT=ON -DKIV_BUILD_BELVANE=ON >/dev/null
+  # With one request per attribute (KIV_BATCHED_READS=OFF), the way back from batched reads, so
+  # that it stays built and tested end to end; the dev and asan stages test the batched default.
+  step "$other: build and test, reading one attribute at a time"
+  cmake --preset "$other" -DKIV_HOST_CLIENT=ON -DKIV_BUILD_BELVANE=ON -DKIV_BATCHED_READS=OFF >/dev/null
   cmake --build --preset "$other" -j "$jobs"
   ctest --preset "$other" -j "$jobs"
 fi

@@ -303,4 +303,42 @@ AXError generate_keyboard_event(std::int32_t keycode, const std::string& text,
   return reply.error;
 }
 
+AXError get_character_count(const ObjectRef& object, std::int32_t* count) {
+  return read_property(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount",
+                       [count](DBusMessageIter* value) { return read_int32(value, count); });
+}
+
+AXError get_text_selection(const ObjectRef& object, TextSelection* selection) {
+  *selection = TextSelection{};
+  if (const AXError code =
+          read_answer(Link::instance().call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetNSelections"),
+                      [selection](DBusMessageIter* iter) {
+                        return read_int32(iter, &selection->selections);
+                      })) {
+    return code;
+  }
+  if (selection->selections > 0) {
+    if (const AXError code = read_answer(Link::instance().call(object, ATSPI_DBUS_INTERFACE_TEXT,
+                                                               "GetSelection", {int32_argument(0)}),
+                                         [selection](DBusMessageIter* iter) {
+                                           return read_int32(iter, &selection->start) &&
+                                                  dbus_message_iter_next(iter) &&
+                                                  read_int32(iter, &selection->end);
+                                         })) {
+      return code;
+    }
+  }
+  return read_property(
+      object, ATSPI_DBUS_INTERFACE_TEXT, "CaretOffset",
+      [selection](DBusMessageIter* value) { return read_int32(value, &selection->caret); });
+}
+
+AXError select_text(const ObjectRef& object, bool replace_first, std::int32_t start,
+                    std::int32_t end) {
+  return boolean_answer(Link::instance().call_once(
+      object, ATSPI_DBUS_INTERFACE_TEXT, replace_first ? "SetSelection" : "AddSelection",
+      replace_first ? Arguments{int32_argument(0), int32_argument(start), int32_argument(end)}
+                    : Arguments{int32_argument(start), int32_argument(end)}));
+}
+
 }  // namespace atspi_bridge

@@ -75,6 +75,20 @@ AXError grab_focus(const ObjectRef& object);
 AXError generate_keyboard_event(std::int32_t keycode, const std::string& text,
                                 AtspiKeySynthType type);
 
+// The Text interface's length in characters; its selections and caret (GetNSelections, the first
+// selection's GetSelection, CaretOffset); and a selection made: SetSelection(0, …) in place of the
+// first when `replace_first`, else AddSelection.
+struct TextSelection {
+  std::int32_t selections = 0;
+  std::int32_t start = 0;  // of the first selection; 0 when there is none
+  std::int32_t end = 0;
+  std::int32_t caret = -1;
+};
+AXError get_character_count(const ObjectRef& object, std::int32_t* count);
+AXError get_text_selection(const ObjectRef& object, TextSelection* selection);
+AXError select_text(const ObjectRef& object, bool replace_first, std::int32_t start,
+                    std::int32_t end);
+
 }  // namespace atspi_bridge
 
 #endif  // ATSPI_BRIDGE_ACCESSIBLE_H

@@ -467,8 +467,9 @@ TEST_F(HostileTest, ADirectConnectionThatHangsCostsItsBoundOnce) {
 }
 
 // Every call about the window answered just under the per-call bound: the request's time limit
-// ends it, and the answer comes from what it had read by then: the window, whose own reads, sent
-// together, came back in time, and none of its buttons, whose reads did not.
+// ends it while the walk reads the window's children. The window's own reads, sent together, came
+// back in time and were kept, so observing it again after the walk asks nothing: the snapshot
+// answers the window alone, within the limit and one call's time-out.
 TEST_F(HostileTest, AnApplicationThatAnswersJustInTimeIsBoundedByTheRequestsTimeLimit) {
   if (!start_desktop()) return;
   std::unique_ptr<Conversation> conversation = converse_with_app("slow", "slow", "own");
@@ -488,8 +489,8 @@ TEST_F(HostileTest, AnApplicationThatAnswersJustInTimeIsBoundedByTheRequestsTime
 // window, its buttons and the first of their children are read ahead together; the climbs of the
 // children's chains (each level waits for the one below) are left to the walk, which the request's
 // budget (its calls or its time, whichever is spent first) ends among the first button's
-// children. Every button is answered from what the request read, and the next snapshot answers
-// the same.
+// children. Observing the window and its buttons again asks nothing the request did not keep, so
+// every button is answered from what it read, and the next snapshot answers the same.
 TEST_F(HostileTest, ChildrenOutsideTheWindowAreBoundedByTheRequestsBudget) {
   if (!start_desktop()) return;
   std::unique_ptr<Conversation> conversation = converse_with_app("outside", "outside", "own");

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -471,6 +472,25 @@ bool LiveDesktop::set_root_property(const std::string& name,
   XSync(display, False);
   XCloseDisplay(display);
   return true;
+}
+
+std::optional<unsigned> LiveDesktop::held_modifiers() const {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return std::nullopt;
+  XkbStateRec state{};
+  const Status status = XkbGetState(display, XkbUseCoreKbd, &state);
+  XCloseDisplay(display);
+  if (status != Success) return std::nullopt;
+  return static_cast<unsigned>(state.base_mods | state.latched_mods | state.locked_mods);
+}
+
+bool LiveDesktop::lock_modifiers(unsigned mask, bool locked) const {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const bool sent = XkbLockModifiers(display, XkbUseCoreKbd, mask, locked ? mask : 0) == True;
+  XSync(display, False);
+  XCloseDisplay(display);
+  return sent;
 }
 
 std::vector<ListedWindow> parse_listing(const std::string& text) {

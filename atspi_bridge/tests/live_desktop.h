@@ -62,6 +62,13 @@ class LiveDesktop {
   // it.
   bool set_root_property(const std::string& name, const std::optional<std::string>& value) const;
 
+  // The X modifiers held, latched or locked on the core keyboard (XkbGetState): 0 when none;
+  // none when the display does not answer.
+  std::optional<unsigned> held_modifiers() const;
+  // Locks the X modifiers `mask` on the core keyboard (XkbLockModifiers), or unlocks them; true
+  // when the server took it.
+  bool lock_modifiers(unsigned mask, bool locked) const;
+
   const std::string& dir() const { return dir_; }
   // What the application wrote to its standard error, for a failure's message.
   std::string log(const std::string& output_file) const;

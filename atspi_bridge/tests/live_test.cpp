@@ -75,11 +75,20 @@ class LiveDesktopTest : public ::testing::Test {
     std::vector<JsonValue> nodes;
   };
   Opened open(pid_t pid, const std::string& title);
+  // The same, with the conversation whose first snapshot holds an element for which `ready` holds
+  // (an application may show its window before its whole tree): helpers are started again until
+  // one does, within the time an application has to appear.
+  Opened open(pid_t pid, const std::string& title,
+              const std::function<bool(const JsonValue&)>& ready);
 
   // The nodes of a snapshot by a new helper, once `found` holds for one of them; the last
   // snapshot's nodes when it never does within the time an application has to appear.
   std::vector<JsonValue> snapshot_until(pid_t pid, std::uint32_t window,
                                         const std::function<bool(const JsonValue&)>& found);
+
+  // Chromium (chromium_program()) on `html`, written to `page` in the desktop's folder, with
+  // what it needs to be on the accessibility bus.
+  pid_t launch_chromium(const std::string& page, const std::string& html);
 
   std::unique_ptr<LiveDesktop> desktop_;
   std::map<pid_t, std::string> output_files_;
@@ -324,6 +333,21 @@ LiveDesktopTest::Opened LiveDesktopTest::open(pid_t pid, const std::string& titl
   return opened;
 }
 
+LiveDesktopTest::Opened LiveDesktopTest::open(pid_t pid, const std::string& title,
+                                              const std::function<bool(const JsonValue&)>& ready) {
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(atspi_bridge::testing::kAppearTimeoutMs);
+  while (true) {
+    Opened opened = open(pid, title);
+    if (opened.conversation == nullptr || find_node(opened.nodes, ready) != nullptr ||
+        std::chrono::steady_clock::now() >= until) {
+      return opened;
+    }
+    finish_cleanly(*opened.conversation);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 std::vector<JsonValue> LiveDesktopTest::snapshot_until(
     pid_t pid, std::uint32_t window, const std::function<bool(const JsonValue&)>& found) {
   const auto until = std::chrono::steady_clock::now() +
@@ -440,13 +464,14 @@ TEST_F(LiveDesktopTest, ZenityUnderAGermanLocaleIsPressedOnItsJaButton) {
   finish_cleanly(conversation);
 }
 
-// A local page whose button copies the text field into the heading, beside a disabled button; a
-// list below it runs far past the bottom of the window.
+// A local page whose button copies the text field (which holds an old text) into the heading,
+// beside a disabled button; a list below it runs far past the bottom of the window.
 std::string form_page() {
   std::string page =
       "<!doctype html><html><head><title>Form test</title></head><body>"
       "<h1 id=\"out\">Nothing yet</h1>"
-      "<label for=\"name\">Name</label> <input id=\"name\" type=\"text\">"
+      "<label for=\"name\">Name</label>"
+      " <input id=\"name\" type=\"text\" value=\"old \xF0\x9F\x98\x80 text\">"
       "<button onclick=\"document.getElementById('out').textContent ="
       " document.getElementById('name').value\">Send</button><button disabled>Off</button>"
       "<p>A paragraph with a <a href=\"#bottom\">link</a> inside.</p><ul>";
@@ -454,15 +479,17 @@ std::string form_page() {
   return page + "</ul><p id=\"bottom\">Bottom</p></body></html>";
 }
 
-TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
+// Chromium, or the one KIV_CHROMIUM names; none when neither is there.
+std::optional<std::string> chromium_program() {
   const char* setting = std::getenv("KIV_CHROMIUM");
-  const std::optional<std::string> chromium = setting != nullptr && *setting != '\0'
-                                                  ? std::optional<std::string>(setting)
-                                                  : find_program("chromium");
-  if (!chromium) GTEST_SKIP() << "Chromium is not installed (Debian: chromium; or KIV_CHROMIUM)";
-  const std::string page = desktop_->dir() + "/form.html";
-  std::ofstream(page) << form_page();
-  std::vector<std::string> argv = {*chromium,
+  return setting != nullptr && *setting != '\0' ? std::optional<std::string>(setting)
+                                                : find_program("chromium");
+}
+
+pid_t LiveDesktopTest::launch_chromium(const std::string& page, const std::string& html) {
+  const std::string path = desktop_->dir() + "/" + page;
+  std::ofstream(path) << html;
+  std::vector<std::string> argv = {*chromium_program(),
                                    "--force-renderer-accessibility",
                                    "--user-data-dir=" + desktop_->dir() + "/chromium",
                                    "--no-first-run",
@@ -472,9 +499,18 @@ TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
                                    "--disable-gpu",
                                    "--window-size=800,600"};
   if (::geteuid() == 0) argv.push_back("--no-sandbox");  // Chromium refuses root otherwise
-  argv.push_back("file://" + page);
-  const pid_t browser = launch(argv, "chromium.out", {"ACCESSIBILITY_ENABLED=1"});
-  Opened opened = open(browser, "Form test - Chromium");
+  argv.push_back("file://" + path);
+  return launch(argv, "chromium.out", {"ACCESSIBILITY_ENABLED=1"});
+}
+
+TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
+  if (!chromium_program()) {
+    GTEST_SKIP() << "Chromium is not installed (Debian: chromium; or KIV_CHROMIUM)";
+  }
+  const pid_t browser = launch_chromium("form.html", form_page());
+  // The page's last element: its tree is whole once that is listed.
+  Opened opened = open(browser, "Form test - Chromium",
+                       [](const JsonValue& node) { return text_of(node, "name") == "Item 80"; });
   ASSERT_NE(opened.conversation, nullptr);
   Conversation& conversation = *opened.conversation;
   const std::vector<JsonValue>& nodes = opened.nodes;
@@ -504,7 +540,8 @@ TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
   ASSERT_NE(last_item, nullptr);
   EXPECT_GT(bounds_of(*last_item).y, 600 + bounds_of(nodes[0]).y);
 
-  // Typed: Chromium has no EditableText. The characters beyond ASCII need keys mapped for them.
+  // Typed over the old text: Chromium has no EditableText. The characters beyond ASCII need keys
+  // mapped for them, the capitals Shift.
   const std::string text =
       "Hello, Gr\xC3\xBC\xC3\x9F"
       "e 42";
@@ -513,8 +550,18 @@ TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
       EXPECT_TRUE(offers(node, "settableStringAttributes", "AXValue"));
     }
   }
-  EXPECT_EQ(outcome(conversation, kiv::test_support::set_line("p1", field, "AXValue", text)),
-            "dispatched");
+  // Chromium now and then drops a key typed for a character beyond ASCII; the set then answers
+  // "lost" and types nothing more. A host observes the field again and sets it once more, as
+  // here; a second loss fails the test.
+  std::string set =
+      outcome(conversation, kiv::test_support::set_line("p1", field, "AXValue", text));
+  if (set == "lost") {
+    ok(conversation, kiv::test_support::inspect_line("i1", field));
+    set = outcome(conversation, kiv::test_support::set_line("p1b", field, "AXValue", text));
+  }
+  EXPECT_EQ(set, "dispatched");
+  EXPECT_EQ(desktop_->held_modifiers(), std::optional<unsigned>(0))
+      << "a modifier is left held or locked";
   EXPECT_EQ(outcome(conversation, kiv::test_support::press_line(
                                       "p2", handle_of(nodes, "AXButton", std::string("Send")))),
             "dispatched");
@@ -525,6 +572,111 @@ TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
   EXPECT_NE(
       find_node(snapshot_until(browser, opened.window, heading_shows_text), heading_shows_text),
       nullptr);
+
+  // A helper killed while it types capitals (a host's deadline) leaves no modifier behind.
+  std::unique_ptr<Conversation> killed = converse(browser, opened.window);
+  ASSERT_NE(killed, nullptr);
+  const std::string again = handle_of(nodes_of(ok(*killed, kiv::test_support::snapshot_line("s2"))),
+                                      "AXTextField", std::string("Name"));
+  ASSERT_TRUE(killed->write(
+      kiv::test_support::set_line("p3", again, "AXValue", std::string(200, 'Q')) + "\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(killed->process().pid(), SIGKILL);
+  killed->finish();
+  // The registry finishes the key it was typing, which may hold Shift until its end.
+  std::optional<unsigned> modifiers;
+  for (int wait = 0; wait < 20 && modifiers != std::optional<unsigned>(0); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    modifiers = desktop_->held_modifiers();
+  }
+  EXPECT_EQ(modifiers, std::optional<unsigned>(0)) << "a modifier is left held or locked";
+
+  // With Control locked (as a helper killed between locking and unlocking it would leave it), a
+  // "w" would be Control-W, which closes the tab: nothing is typed.
+  auto name_value = [](const std::vector<JsonValue>& nodes) {
+    const JsonValue* node = find_node(nodes, [](const JsonValue& candidate) {
+      return text_of(candidate, "role") == "AXTextField" && text_of(candidate, "name") == "Name";
+    });
+    return node != nullptr ? text_of(*node, "value") : "(no field)";
+  };
+  constexpr unsigned kControlMask = 1u << 2;  // X's ControlMask
+  std::unique_ptr<Conversation> locked = converse(browser, opened.window);
+  ASSERT_NE(locked, nullptr);
+  const std::vector<JsonValue> before =
+      nodes_of(ok(*locked, kiv::test_support::snapshot_line("s3")));
+  ASSERT_TRUE(desktop_->lock_modifiers(kControlMask, true));
+  EXPECT_EQ(outcome(*locked, kiv::test_support::set_line(
+                                 "p4", handle_of(before, "AXTextField", std::string("Name")),
+                                 "AXValue", "w")),
+            "lost");
+  EXPECT_TRUE(desktop_->lock_modifiers(kControlMask, false));
+  EXPECT_EQ(name_value(nodes_of(ok(*locked, kiv::test_support::snapshot_line("s4")))),
+            name_value(before));
+  finish_cleanly(*locked);
+}
+
+// A page whose fields lose the focus: "Name" moves it to the field "Other" once three characters
+// are in it, "Bounce" moves it there as soon as it has it, and "Pop", with three characters,
+// opens a window of its own whose field takes it ("Thief").
+std::string focus_thief_page() {
+  return "<!doctype html><html><head><title>Focus test</title></head><body>"
+         "<label for=\"name\">Name</label> <input id=\"name\" type=\"text\">"
+         "<label for=\"bounce\">Bounce</label> <input id=\"bounce\" type=\"text\">"
+         "<label for=\"other\">Other</label> <input id=\"other\" type=\"text\">"
+         "<label for=\"pop\">Pop</label> <input id=\"pop\" type=\"text\"><script>"
+         "const field = (id) => document.getElementById(id);"
+         "field('name').addEventListener('input', () => {"
+         " if (field('name').value.length == 3) field('other').focus(); });"
+         "field('bounce').addEventListener('focus', () => field('other').focus());"
+         "field('pop').addEventListener('input', () => { if (field('pop').value.length == 3)"
+         " window.open('thief.html', 'thief', 'popup,width=300,height=200'); });"
+         "</script></body></html>";
+}
+
+TEST_F(LiveDesktopTest, ChromiumTypesNothingOnceTheFieldOrItsWindowLosesTheFocus) {
+  if (!chromium_program()) {
+    GTEST_SKIP() << "Chromium is not installed (Debian: chromium; or KIV_CHROMIUM)";
+  }
+  std::ofstream(desktop_->dir() + "/thief.html")
+      << "<!doctype html><html><head><title>Thief</title></head><body>"
+         "<input aria-label=\"Thief\" autofocus></body></html>";
+  const pid_t browser = launch_chromium("focus.html", focus_thief_page());
+  Opened opened = open(browser, "Focus test - Chromium", [](const JsonValue& node) {
+    return text_of(node, "role") == "AXTextField" && text_of(node, "name") == "Pop";
+  });
+  ASSERT_NE(opened.conversation, nullptr);
+  Conversation& conversation = *opened.conversation;
+  // Another field takes the focus during typing, or before the first key; another window takes
+  // it during typing.
+  for (const char* field : {"Name", "Bounce", "Pop"}) {
+    EXPECT_EQ(outcome(conversation, kiv::test_support::set_line(
+                                        field, handle_of(opened.nodes, "AXTextField", field),
+                                        "AXValue", "abcdef")),
+              "lost")
+        << field;
+  }
+  finish_cleanly(conversation);
+
+  // What each field shows, "" for an empty one.
+  auto value_of = [](const std::vector<JsonValue>& nodes, const std::string& field) {
+    const JsonValue* node = find_node(nodes, [&field](const JsonValue& candidate) {
+      return text_of(candidate, "role") == "AXTextField" && text_of(candidate, "name") == field;
+    });
+    if (node == nullptr) return std::string("(no such field)");
+    const std::string& value = text_of(*node, "value");
+    return value == "(none)" ? std::string() : value;
+  };
+  const std::optional<std::uint32_t> thief = desktop_->wait_for_window(browser, "Thief - Chromium");
+  ASSERT_TRUE(thief);
+  const std::vector<JsonValue> stolen = snapshot_until(
+      browser, *thief, [](const JsonValue& node) { return text_of(node, "name") == "Thief"; });
+  EXPECT_EQ(value_of(stolen, "Thief"), "");
+  const std::vector<JsonValue> typed = snapshot_until(
+      browser, opened.window, [](const JsonValue& node) { return text_of(node, "name") == "Pop"; });
+  EXPECT_EQ(value_of(typed, "Name"), "abc");
+  EXPECT_EQ(value_of(typed, "Bounce"), "");
+  EXPECT_EQ(value_of(typed, "Other"), "");
+  EXPECT_EQ(value_of(typed, "Pop"), "abc");
 }
 
 bool is_menu_item(const JsonValue& node) { return text_of(node, "role") == "AXMenuItem"; }

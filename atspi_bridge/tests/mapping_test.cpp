@@ -1,6 +1,6 @@
 // The bridge's mapping as pure functions: window numbers, roles, the actions that press, states
-// and extents as the toolkits report them, values, the pieces a text is typed in, and D-Bus
-// errors as the platform's codes.
+// and extents as the toolkits report them, values, the keys a text is typed on and the selection it
+// replaces, and D-Bus errors as the platform's codes.
 #include <gtest/gtest.h>
 
 #include <atspi/atspi-constants.h>
@@ -172,22 +172,41 @@ TEST(Values, EmbeddedObjectCharactersAreNoPartOfAValue) {
   }
 }
 
-TEST(Typing, PiecesEndAfterEachCharacterBeyondAscii) {
-  using Pieces = std::vector<std::string>;
-  EXPECT_EQ(atspi_bridge::typing_pieces("plain, 42"), Pieces({"plain, 42"}));
-  EXPECT_EQ(atspi_bridge::typing_pieces(""), Pieces());
-  // "Grüße 😀!": ü (2 bytes), ß (2), 😀 (4).
-  EXPECT_EQ(atspi_bridge::typing_pieces("Gr\xC3\xBC\xC3\x9F"
-                                        "e \xF0\x9F\x98\x80!"),
-            Pieces({"Gr\xC3\xBC", "\xC3\x9F", "e \xF0\x9F\x98\x80", "!"}));
-  EXPECT_EQ(atspi_bridge::beyond_ascii_length("e \xF0\x9F\x98\x80"), 4u);
-  EXPECT_EQ(atspi_bridge::beyond_ascii_length("\xE4\xB8\x96"), 3u);
-  EXPECT_EQ(atspi_bridge::beyond_ascii_length("ab"), 0u);
-  EXPECT_TRUE(
-      atspi_bridge::typeable("Gr\xC3\xBC\xC3\x9F"
-                             "e, 42 ~"));
-  for (const char* text : {"a\nb", "tab\t", "\r", "del\x7f"}) {
+TEST(Typing, EachCharacterIsAKeyAndControlCharactersAreRefused) {
+  using Characters = std::vector<std::string>;
+  EXPECT_EQ(atspi_bridge::typed_characters(""), Characters());
+  // "Grüß 😀!": ü (2 bytes), ß (2), 😀 (4).
+  EXPECT_EQ(atspi_bridge::typed_characters("Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80!"),
+            Characters({"G", "r", "\xC3\xBC", "\xC3\x9F", " ", "\xF0\x9F\x98\x80", "!"}));
+  for (const char* text : {"Gr\xC3\xBC\xC3\x9F"
+                           "e, 42 ~",
+                           "\xC2\xA0no-break", "\xC2\xBF"}) {
+    EXPECT_TRUE(atspi_bridge::typeable(text)) << text;
+  }
+  // Line feed, tab, carriage return, DEL, and the C1 controls NEL (U+0085) and U+009F.
+  for (const char* text : {"a\nb", "tab\t", "\r", "del\x7f", "next\xC2\x85line", "\xC2\x9F"}) {
     EXPECT_FALSE(atspi_bridge::typeable(text)) << text;
+  }
+}
+
+TEST(Typing, TheOldTextIsReplacedOnlyWhenItIsSelectedWhole) {
+  const struct {
+    atspi_bridge::TextSelection selection;  // selections, start, end, caret
+    bool whole;
+  } cases[] = {
+      {{1, 0, 13, 13}, true},
+      {{1, 0, 12, 13}, true},  // Chromium's end after a character beyond U+FFFF
+      {{1, 0, 12, 12}, false},
+      {{1, 1, 13, 13}, false},  // a part
+      {{1, 0, 13, 0}, false},   // the caret at the start
+      {{0, 0, 0, 13}, false},
+      {{2, 0, 13, 13}, false},  // none, or another beside it
+  };
+  for (const auto& entry : cases) {
+    const atspi_bridge::TextSelection& selection = entry.selection;
+    EXPECT_EQ(atspi_bridge::selects_whole(selection, 13), entry.whole)
+        << selection.selections << " " << selection.start << "-" << selection.end << " caret "
+        << selection.caret;
   }
 }
 

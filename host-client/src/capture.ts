@@ -1,8 +1,9 @@
 // A picture of the target window, to lay beneath the marks of a snapshot. On Linux (X11, Xvfb
-// included) kiv-x11-capture reads the window's area of the screen, cropped to the window element's
-// bounds; on macOS the system's screencapture takes the window by its number, which needs the
-// Screen Recording permission besides accessibility. The picture's path, where a file is needed, is
-// the client's own, never one that the target names.
+// included) kiv-x11-capture reads the window element's bounds on the screen, keeping only what the
+// target process's own X windows cover there (the bounds are the target's word); on macOS the
+// system's screencapture takes the window by its number, which needs the Screen Recording
+// permission besides accessibility. The picture's path, where a file is needed, is the client's
+// own, never one that the target names.
 
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -39,6 +40,8 @@ export interface Capture {
 export interface CaptureRequest {
   /** The window element's bounds on the screen. */
   readonly bounds: Bounds;
+  /** The target's process: on X11 only its own windows' pixels are kept. */
+  readonly pid: number;
   /** The window's number (macOS takes the window by it). */
   readonly window: number;
   /** The capture program: found by `findCaptureTool` where not given. */
@@ -59,15 +62,17 @@ export function findCaptureTool(
   program: string,
   platform: NodeJS.Platform = process.platform,
   lastResorts: readonly string[] = [],
+  env: NodeJS.ProcessEnv = process.env,
 ): string {
   if (explicit === undefined && platform === "darwin") return SCREENCAPTURE;
   return findExecutable({
     explicit,
     envName: CAPTURE_TOOL_ENV,
-    env: process.env,
+    env,
     name: CAPTURE_TOOL_NAME,
     beside: [dirname(program)],
     lastResorts,
+    pathOption: "the captureProgram option",
     code: "client_capture_failed",
     op: "capture",
   });
@@ -96,6 +101,8 @@ export async function captureWindow(request: CaptureRequest): Promise<Capture> {
   }
   if (request.platform === "darwin") return screencapture(request, area);
   const args = [
+    "--pid",
+    String(request.pid),
     "--x",
     String(area.x),
     "--y",

@@ -28,7 +28,8 @@ export interface ConfirmedSet extends PerformResult {
   /** Its value now (at most its first 1024 UTF-16 code units); null when none. */
   readonly value: string | null;
   /**
-   * AXValue: the value is the text set (its first 1024 code units for a longer text);
+   * AXValue: the value is the text set (its first 1024 code units for a longer text, a surrogate
+   * pair cut there read as U+FFFD);
    * AXSelectedText: the text now appears in the value.
    */
   readonly confirmed: boolean;
@@ -66,7 +67,16 @@ export async function confirmSet(
 
 function holds(value: string, attribute: StringAttribute, text: string): boolean {
   if (attribute === "AXSelectedText") return value.includes(text);
-  if (text.length <= VALUE_READ_UNITS) return value === text;
-  // A longer value is read back cut, possibly in the middle of a surrogate pair.
-  return value.length >= VALUE_READ_UNITS - 1 && text.startsWith(value);
+  return value === readBack(text);
+}
+
+/**
+ * The text as the helper reads it back: its first 1024 code units, where a surrogate pair cut in two
+ * leaves a lone first half, which the helper turns into U+FFFD. (A text sent has no lone half.)
+ */
+function readBack(text: string): string {
+  if (text.length <= VALUE_READ_UNITS) return text;
+  const cut = text.slice(0, VALUE_READ_UNITS);
+  const last = cut.charCodeAt(VALUE_READ_UNITS - 1);
+  return last >= 0xd800 && last <= 0xdbff ? `${cut.slice(0, -1)}\ufffd` : cut;
 }

@@ -28,6 +28,7 @@ export function resolveProgram(
   explicit?: string,
   env: NodeJS.ProcessEnv = process.env,
   lastResorts: readonly string[] = [],
+  pathOption = "the program option",
 ): string {
   return findExecutable({
     explicit,
@@ -35,6 +36,7 @@ export function resolveProgram(
     env,
     name: PROGRAM_NAME,
     lastResorts,
+    pathOption,
     code: "client_program_not_found",
     op: "open",
   });
@@ -52,6 +54,8 @@ export interface ExecutableLookup {
   readonly beside?: readonly string[];
   /** Whole paths to try after the PATH (absolute paths). */
   readonly lastResorts?: readonly string[];
+  /** How the caller gives a path of its own (an option's name), where it can; named when it is not found. */
+  readonly pathOption?: string;
   /** The error to give when it is not found. */
   readonly code: KivErrorCode;
   readonly op: string;
@@ -73,17 +77,22 @@ export function findExecutable(lookup: ExecutableLookup): string {
   for (const candidate of lastResorts) {
     if (isAbsolute(candidate) && isExecutableFile(candidate)) return candidate;
   }
-  const where = [
-    ...(lookup.beside ?? []).map((dir) => `in ${dir}`),
-    ...(envName === undefined ? [] : [`set ${envName}`]),
+  const places = [
+    ...(lookup.beside ?? []).filter((dir) => isAbsolute(dir)).map((dir) => `in ${dir}`),
+    "on the PATH",
+    ...lastResorts.filter((path) => isAbsolute(path)).map((path) => `at ${path}`),
   ];
-  const looked = lastResorts.length === 0 ? "" : `; nor is it built at ${lastResorts.join(" or ")}`;
-  throw new KivError(
-    code,
-    `${name} was not found: give its path, ${where.length > 0 ? where.join(", ") + ", " : ""}` +
-      `or install it on the PATH${looked}`,
-    { op },
-  );
+  const ways = [
+    ...(lookup.pathOption === undefined ? [] : [`give its path (${lookup.pathOption})`]),
+    ...(envName === undefined ? [] : [`set ${envName} to its path`]),
+    "install it on the PATH",
+  ];
+  throw new KivError(code, `${name} was not found ${listed(places)}; to provide it, ${listed(ways)}`, { op });
+}
+
+/** "a", "a or b", "a, b or c". */
+function listed(items: readonly string[]): string {
+  return items.length <= 1 ? (items[0] ?? "") : `${items.slice(0, -1).join(", ")} or ${items[items.length - 1]}`;
 }
 
 /**

@@ -329,6 +329,7 @@ export class Session {
     const snapshot = options.snapshot ?? this.#latest ?? (await this.snapshot(options));
     return captureWindow({
       bounds: snapshot.windowBounds,
+      pid: this.target.pid,
       window: this.target.window,
       program: findCaptureTool(this.#options.captureProgram, this.program),
       deadlineMs: requestDeadline(options, this.#options.deadlineMs, "capture"),

@@ -167,6 +167,8 @@ export interface Image {
   readonly height: number;
   /** The red, green and blue values of the pixel at column x, row y. */
   pixel(x: number, y: number): [number, number, number];
+  /** Its alpha: 255 (opaque) in a picture without an alpha channel. */
+  alpha(x: number, y: number): number;
 }
 
 /** Decodes an 8-bit RGB or RGBA PNG, as Chromium writes its screenshots. */
@@ -236,5 +238,6 @@ export function decodePng(png: Buffer): Image {
       const at = y * stride + x * channels;
       return [pixels[at]!, pixels[at + 1]!, pixels[at + 2]!];
     },
+    alpha: (x, y) => (channels === 4 ? pixels[y * stride + x * channels + 3]! : 255),
   };
 }

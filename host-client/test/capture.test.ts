@@ -12,7 +12,7 @@ import { ATSPI } from "./live-desktop.js";
 import { PACKAGE_DIR, tempDir } from "./support.js";
 
 type CaptureModule = typeof import("../dist/capture.js");
-const { captureWindow, screencaptureArguments } = (await import(
+const { captureWindow, findCaptureTool, screencaptureArguments } = (await import(
   join(PACKAGE_DIR, "dist", "capture.js")
 )) as CaptureModule;
 
@@ -38,6 +38,7 @@ function tool(dir: string, name: string, script: string): string {
 async function capturing(request: Partial<Parameters<CaptureModule["captureWindow"]>[0]>): Promise<Capture | KivError> {
   const full = {
     bounds,
+    pid: 4100,
     window: 77,
     program: "/nonexistent",
     deadlineMs: 10_000,
@@ -56,7 +57,7 @@ function failed(result: Capture | KivError, words: RegExp): void {
   assert.match(result.message, words);
 }
 
-test("the X11 tool is given the whole pixels of the window's bounds, and what it writes must be a PNG", async (t) => {
+test("the X11 tool gets the target's pid and the whole pixels of its window's bounds, and writes a PNG", async (t) => {
   const dir = tempDir(t);
   const record = join(dir, "args");
   const good = tool(dir, "good", `printf '%s\\n' "$@" > ${record}; printf '${octal(TINY_PNG)}'`);
@@ -67,6 +68,8 @@ test("the X11 tool is given the whole pixels of the window's bounds, and what it
     [2, 1, { height: 100, width: 201, x: 10, y: 20 }],
   );
   assert.deepEqual(readFileSync(record, "utf8").trim().split("\n"), [
+    "--pid",
+    "4100",
     "--x",
     "10",
     "--y",
@@ -88,6 +91,21 @@ test("the X11 tool is given the whole pixels of the window's bounds, and what it
   );
   failed(await capturing({ bounds: { height: 0, width: 0, x: 0, y: 0 } }), /no bounds/);
   failed(await capturing({ bounds: { height: 20000, width: 10, x: 0, y: 0 } }), /larger than a capture may be/);
+});
+
+test("without a capture tool, the error says where it was looked for and the ways to provide it", (t) => {
+  const dir = tempDir(t);
+  const program = join(dir, "bin", "kiv-computer-use-atspi");
+  const built = join(dir, "build", "kiv-x11-capture");
+  assert.throws(
+    () => findCaptureTool(undefined, program, "linux", [built], { PATH: join(dir, "empty") }),
+    (e: unknown) =>
+      e instanceof KivError &&
+      e.code === "client_capture_failed" &&
+      e.message ===
+        `kiv-x11-capture was not found in ${join(dir, "bin")}, on the PATH or at ${built}; to provide it, ` +
+          "give its path (the captureProgram option), set KIV_X11_CAPTURE to its path or install it on the PATH",
+  );
 });
 
 test("on macOS, screencapture takes the window by number, without sound or shadow, into its own file", async (t) => {
@@ -119,8 +137,9 @@ test(
       spawnSync(ATSPI!.capture, args, { env, encoding: "utf8", timeout: 10_000 });
     for (const args of [
       [],
-      ["--x", "1", "--y", "1", "--width", "0", "--height", "5"],
-      ["--x", "a", "--y", "1", "--width", "5", "--height", "5"],
+      ["--x", "1", "--y", "1", "--width", "5", "--height", "5"],
+      ["--pid", "7", "--x", "1", "--y", "1", "--width", "0", "--height", "5"],
+      ["--pid", "7", "--x", "a", "--y", "1", "--width", "5", "--height", "5"],
     ]) {
       const refused = run(args, process.env);
       assert.equal(refused.status, 2, args.join(" "));
@@ -128,7 +147,7 @@ test(
     }
     const env = { ...process.env };
     delete env["DISPLAY"];
-    const noDisplay = run(["--x", "0", "--y", "0", "--width", "5", "--height", "5"], env);
+    const noDisplay = run(["--pid", "7", "--x", "0", "--y", "0", "--width", "5", "--height", "5"], env);
     assert.deepEqual([noDisplay.status, noDisplay.stdout], [1, ""]);
     assert.equal(noDisplay.stderr, "kiv-x11-capture: cannot open the X display (DISPLAY is not set)\n");
   },

@@ -1,7 +1,7 @@
 // The host's loop on real applications over AT-SPI, each test on a private desktop (Xvfb, a session
 // bus, the accessibility bus): zenity's dialog is found, set with confirmation, settled, captured
 // and pictured, its "OK" mark over the button's pixels, then pressed; gtk3-demo's main window is
-// captured and pictured.
+// captured and pictured; a capture of bounds beyond the target's window keeps only that window.
 
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -97,6 +97,52 @@ test(
     assert.ok(colours.size > 20, `only ${colours.size} colours: the capture is blank`);
     const { rendered } = await render(t, browser!, renderSnapshotSvg(snapshot, { capture }));
     checkLayout(rendered);
+  },
+);
+
+test(
+  "a capture keeps only the target's own window: bounds beyond it, or over another application's, are clipped",
+  { skip },
+  async (t) => {
+    const desktop = await LiveDesktop.start(t);
+    // gtk3-demo's main window first, at the screen's top-left corner; zenity's dialog over it.
+    const demo = desktop.launch(["gtk3-demo"]);
+    await desktop.windowOf(demo.pid, "Application Class");
+    const { zenity, window } = await desktop.askDialog();
+    const session = await sessionOn(t, desktop, zenity.pid, window);
+    const snapshot = await session.settle({ quietMs: 200, timeoutMs: 20_000 });
+    const own = snapshot.windowBounds;
+    const inside = (x: number, y: number) =>
+      x >= own.x && x < own.x + own.width && y >= own.y && y < own.y + own.height;
+
+    // The target reports the whole screen as its window.
+    const screen = { height: 1024, width: 1280, x: 0, y: 0 };
+    const capture = await session.capture({ snapshot: { ...snapshot, windowBounds: screen } });
+    const image = decodePng(capture.png);
+    assert.deepEqual([image.width, image.height], [1280, 1024]);
+    let opaque = 0;
+    for (let y = 0; y < image.height; y += 4) {
+      for (let x = 0; x < image.width; x += 4) {
+        if (image.alpha(x, y) === 0) continue;
+        opaque++;
+        assert.ok(inside(x, y), `the pixel at ${x}, ${y} lies outside zenity's window, yet it is in the picture`);
+      }
+    }
+    assert.ok(opaque > ((own.width - 8) * (own.height - 8)) / 16, `only ${opaque} pixels of zenity's window`);
+    assert.equal(image.alpha(100, 100), 0, "gtk3-demo's window is not in the picture");
+
+    // Bounds wholly over gtk3-demo's window give no picture; nor does a process without a window.
+    await assert.rejects(
+      session.capture({ snapshot: { ...snapshot, windowBounds: { height: 200, width: 200, x: 10, y: 10 } } }),
+      (e: unknown) => e instanceof Error && /the area lies outside the windows of process \d+$/.test(e.message),
+    );
+    const windowless = spawnSync(
+      ATSPI!.capture,
+      ["--pid", String(process.pid), "--x", "0", "--y", "0", "--width", "100", "--height", "100"],
+      { env: desktop.env, encoding: "utf8", timeout: 10_000 },
+    );
+    assert.equal(windowless.status, 1);
+    assert.match(windowless.stderr, new RegExp(`^kiv-x11-capture: process ${process.pid} has no window shown on`));
   },
 );
 

@@ -204,12 +204,22 @@ test("diff: what left, what came back, and per element the fields that changed",
 test("a confirmed set reads the value back; a write that reports success and does nothing is seen", async (t) => {
   const { session, snapshot } = await editor(t);
   const field = named(snapshot, "Name").handle;
-  const set = await session.setString(field, "AXValue", "Ada", { confirm: true });
-  assert.deepEqual([set.outcome, set.value, set.confirmed, set.node?.handle], ["dispatched", "Ada", true, field]);
-  // The confirmation observed the field again: it can be acted on once more without a snapshot.
-  const long = "x".repeat(2000);
-  const cut = await session.setString(field, "AXValue", long, { confirm: true });
-  assert.deepEqual([cut.value?.length, cut.confirmed], [1024, true]);
+  // Each confirmation observes the field again: it can be acted on once more without a snapshot.
+  // The helper reads back at most 1024 code units; a surrogate pair cut there reads as U+FFFD.
+  const cases: [text: string, readBack: string][] = [
+    ["Ada", "Ada"],
+    ["x".repeat(2000), "x".repeat(1024)],
+    ["a".repeat(1023) + "😀" + "b".repeat(10), "a".repeat(1023) + "\ufffd"],
+    ["a".repeat(1022) + "😀" + "b".repeat(10), "a".repeat(1022) + "😀"],
+  ];
+  for (const [text, readBack] of cases) {
+    const set = await session.setString(field, "AXValue", text, { confirm: true });
+    assert.deepEqual(
+      [set.outcome, set.value, set.confirmed, set.node?.handle],
+      ["dispatched", readBack, true, field],
+      `a text of ${text.length} code units`,
+    );
+  }
   // The stand-in stores a selected text beside the value: the set is dispatched, the value unchanged.
   const selected = await session.setString(field, "AXSelectedText", "Lovelace", { confirm: true });
   assert.deepEqual([selected.outcome, selected.confirmed], ["dispatched", false]);
@@ -272,27 +282,60 @@ test("waitFor takes snapshots until the condition holds; running out leaves the 
   }
 });
 
+/**
+ * A window with a clock whose every reading differs from the one before, whatever the time between
+ * them: each read of an attribute that has a value moves the clock on. A reading sees AXTitle, then
+ * AXValue, then AXEnabled, so the clock goes from a title to a value and back, each read once.
+ */
+const clockDesktop = {
+  applications: [
+    {
+      pid: 3100,
+      windows: [
+        {
+          ...WIN,
+          attributes: { AXRole: "AXWindow", ...at(0, 0, 200, 100) },
+          children: [
+            {
+              id: "clock",
+              ...WIN,
+              attributes: {
+                AXRole: "AXStaticText",
+                AXTitle: "tick",
+                AXValue: null,
+                ...at(10, 10, 50, 20),
+                AXEnabled: null,
+              },
+              on_copy: {
+                AXTitle: [{ target: "clock", attributes: { AXTitle: null, AXEnabled: "next" } }],
+                AXEnabled: [{ target: "clock", attributes: { AXValue: "tock", AXEnabled: null } }],
+                AXValue: [{ target: "clock", attributes: { AXTitle: "tick", AXValue: null } }],
+              },
+            },
+          ],
+        },
+      ],
+    },
+  ],
+};
+
 test("settle waits until two snapshots quietMs apart are equal, and times out while the window changes", async (t) => {
-  const { session, snapshot } = await editor(t);
-  const field = named(snapshot, "Name").handle;
-  let count = 0;
-  // Every 40 ms the field gets a new value (observed first, as each perform needs).
-  const changing = setInterval(() => {
-    session.inspect(field).then(
-      () => session.setString(field, "AXValue", String(++count)),
-      () => {},
-    );
-  }, 40);
-  t.after(() => clearInterval(changing));
-  const restless = await failsWith(session.settle({ quietMs: 150, timeoutMs: 800 }), {
-    code: "client_wait_timeout",
-    op: "settle",
-  });
-  assert.ok(restless.snapshot !== undefined && count > 3);
-  clearInterval(changing);
+  const { session } = await editor(t);
   const settled = await session.settle({ quietMs: 150, timeoutMs: 5000 });
   assert.ok(isUnchanged(diff(settled, await session.snapshot())));
   await failsWith(session.settle({ quietMs: -1 }), { code: "client_invalid_input", op: "settle" });
+
+  const ticking = await formSession(t, { desktop: clockDesktop });
+  const first = await ticking.snapshot();
+  const second = await ticking.snapshot();
+  const clock = (s: Snapshot) => [s.nodes[1]?.name, s.nodes[1]?.value];
+  assert.notDeepEqual(clock(first), clock(second), "the clock moves at every reading");
+  assert.deepEqual(clock(await ticking.snapshot()), clock(first));
+  const restless = await failsWith(ticking.settle({ quietMs: 150, timeoutMs: 800 }), {
+    code: "client_wait_timeout",
+    op: "settle",
+  });
+  assert.ok(restless.snapshot !== undefined);
 });
 
 test("a wait that runs out while a snapshot is in flight ends at its time-out, and the session goes on", async (t) => {

@@ -41,8 +41,8 @@ function runAgent(
 
 test("the README's agent on the stand-in's sample desktop: set, settle, picture, press Save", async (t) => {
   const dir = hostProject(t);
-  // Under Xvfb where there is one, so that the capture has a screen to read (the stand-in's window
-  // is on none: the picture shows what the screen holds at its bounds).
+  // Under Xvfb where there is one, so that the capture has a screen to read: the stand-in's window is
+  // on none, and the capture says so (the picture is written without it).
   const desktop = liveSkip() === false ? await LiveDesktop.start(t) : null;
   const env: NodeJS.ProcessEnv = { ...sampleEnv(), ...(desktop?.env ?? {}), KIV_COMPUTER_USE: PROGRAM };
   delete env["MACSIM_DESKTOP"];
@@ -53,8 +53,9 @@ test("the README's agent on the stand-in's sample desktop: set, settle, picture,
   const svg = readFileSync(join(dir, "window.svg"), "utf8");
   assert.match(svg, /\[19\] AXButton &quot;Save&quot;/);
   if (desktop !== null) {
-    assert.match(out, /^window\.svg: 20 elements, the window beneath$/m);
-    assert.match(svg, /<image class="capture" x="100" y="80" width="900" height="640"/);
+    assert.match(out, /^no capture: capture: .*kiv-x11-capture: process 4242 has no window shown on the X display/m);
+    assert.match(out, /^window\.svg: 20 elements$/m);
+    assert.doesNotMatch(svg, /<image class="capture"/);
   }
 });
 

@@ -151,9 +151,12 @@ test("from a checkout, the shell finds the run command's build beside its own fo
   assert.match(found.stdout, /^20 elements; pid 4242, window 77$/m);
   const notFound = run(elsewhere);
   assert.equal(notFound.status, 1);
-  assert.match(
+  assert.ok(
+    notFound.stdout.includes(
+      "error: client_program_not_found: kiv-computer-use was not found on the PATH; to provide it, " +
+        "give its path (--program), set KIV_COMPUTER_USE to its path or install it on the PATH\n",
+    ),
     notFound.stdout,
-    /^error: client_program_not_found: kiv-computer-use was not found: give its path, set KIV_COMPUTER_USE, or/m,
   );
 });
 

@@ -135,15 +135,14 @@ std::vector<WalkCase> walk_cases() {
   }
   {
     // Trust is withdrawn while the window's children are being read: the walk meets only failing
-    // calls from then on, and the next snapshot is refused. Reading one attribute at a time, the
-    // snapshot cannot observe the window again; batched, it shows the window as the walk read it
-    // in the same request, before trust went.
+    // calls from then on, the snapshot cannot observe the window again, and the next snapshot is
+    // refused.
     Element window = window_element("w", "Distrust");
     window.on_copy("AXChildren", test_support::trusted_effect(false));
     window.child(button("ok", "OK", 120, 100));
     cases.push_back({"trust withdrawn during the walk",
                      std::move(window),
-                     KIV_BATCHED_READS ? 1u : 0u,
+                     0,
                      0,
                      {},
                      "computer_permission_required"});

@@ -9,21 +9,23 @@
 # handles masked. The single reads are taken before and after the batched ones: an application
 # that changed by itself in between gives no verdict, not a false one. Differing answers fail.
 # Without accessibility permission every snapshot is refused alike; the script says so.
-# Portable to bash 3.2 and the BSD tools.
+# Portable to bash 3.2 and the BSD tools. KIV_READ_PATHS_BUILD (default build) is where the two
+# builds go.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+builds=${KIV_READ_PATHS_BUILD:-build}
 if [ $# -gt 0 ]; then apps=("$@"); else apps=(Calculator TextEdit Finder); fi
 fail() { echo "compare-read-paths: $*" >&2; exit 1; }
 
 for path in batched single; do
   flag=ON
   [ "$path" = single ] && flag=OFF
-  cmake --preset product -B "build/reads-$path" -DKIV_BATCHED_READS=$flag >/dev/null
-  cmake --build "build/reads-$path" >/dev/null
+  cmake --preset product -B "$builds/reads-$path" -DKIV_BATCHED_READS=$flag >/dev/null
+  cmake --build "$builds/reads-$path" >/dev/null
 done
-program_of() { echo "build/reads-$1/kiv-computer-use/src/main/kiv-computer-use"; }
+program_of() { echo "$builds/reads-$1/kiv-computer-use/src/main/kiv-computer-use"; }
 
-counter=build/reads-batched/ax_call_counter.dylib
+counter=$builds/reads-batched/ax_call_counter.dylib
 arch_flags=()
 for arch in $(lipo -archs "$(program_of batched)"); do arch_flags+=(-arch "$arch"); done
 clang -dynamiclib -O2 "${arch_flags[@]}" -o "$counter" scripts/macos/ax_call_counter.c \
@@ -85,7 +87,8 @@ for app in "${apps[@]}"; do
     first_ms=$(count "$one" first_to_last_ms)
     repeat_trips=$(($(count "$two" round_trips) - first_trips))
     repeat_ms=$(awk -v a="$(count "$two" first_to_last_ms)" -v b="$first_ms" 'BEGIN { printf "%.1f", a - b }')
-    elements=$(head -n 1 "$out/$run_name.one.answers" | grep -o '"handle"' | wc -l | tr -d ' ')
+    # An answer without elements (a refusal) counts 0; grep would end the script there.
+    elements=$(head -n 1 "$out/$run_name.one.answers" | awk '{ n += gsub(/"handle"/, "") } END { print n + 0 }')
     printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$app" "$run_name" "$first_trips" "$first_ms" \
       "$repeat_trips" "$repeat_ms" "$elements"
     masked "$out/$run_name.one.answers" >"$out/$run_name.masked"

@@ -23,7 +23,8 @@ bool parse_long(const char* text, long low, long high, long* value) {
 
 }  // namespace
 
-bool parse_arguments(int argc, const char* const* argv, Area* area, std::string* why) {
+bool parse_arguments(int argc, const char* const* argv, Request* request, std::string* why) {
+  Area* area = &request->area;
   struct Flag {
     const char* name;
     long low;
@@ -32,6 +33,7 @@ bool parse_arguments(int argc, const char* const* argv, Area* area, std::string*
     bool seen;
   };
   Flag flags[] = {
+      {"--pid", 1, INT32_MAX, &request->pid, false},
       {"--x", INT32_MIN, INT32_MAX, &area->x, false},
       {"--y", INT32_MIN, INT32_MAX, &area->y, false},
       {"--width", 1, kMaxSide, &area->width, false},
@@ -71,13 +73,17 @@ bool parse_arguments(int argc, const char* const* argv, Area* area, std::string*
   return true;
 }
 
-Area on_screen(const Area& area, long screen_width, long screen_height) {
-  const long left = std::max(area.x, 0L);
-  const long top = std::max(area.y, 0L);
-  const long right = std::min(area.x + area.width, screen_width);
-  const long bottom = std::min(area.y + area.height, screen_height);
+Area overlap(const Area& a, const Area& b) {
+  const long left = std::max(a.x, b.x);
+  const long top = std::max(a.y, b.y);
+  const long right = std::min(a.x + a.width, b.x + b.width);
+  const long bottom = std::min(a.y + a.height, b.y + b.height);
   if (right <= left || bottom <= top) return Area{left, top, 0, 0};
   return Area{left, top, right - left, bottom - top};
+}
+
+Area on_screen(const Area& area, long screen_width, long screen_height) {
+  return overlap(area, Area{0, 0, screen_width, screen_height});
 }
 
 }  // namespace x11_capture

@@ -11,43 +11,49 @@
 namespace x11_capture {
 namespace {
 
-bool parse(std::vector<const char*> args, Area* area, std::string* why) {
+bool parse(std::vector<const char*> args, Request* request, std::string* why) {
   args.insert(args.begin(), "kiv-x11-capture");
-  return parse_arguments(static_cast<int>(args.size()), args.data(), area, why);
+  return parse_arguments(static_cast<int>(args.size()), args.data(), request, why);
 }
 
-TEST(CaptureArguments, TakesTheFourNumbersInAnyOrder) {
-  Area area;
+TEST(CaptureArguments, TakesThePidAndTheFourNumbersInAnyOrder) {
+  Request request;
   std::string why;
-  ASSERT_TRUE(
-      parse({"--width", "300", "--y", "-20", "--x", "15", "--height", "16384"}, &area, &why))
+  ASSERT_TRUE(parse(
+      {"--width", "300", "--y", "-20", "--pid", "2147483647", "--x", "15", "--height", "16384"},
+      &request, &why))
       << why;
-  EXPECT_EQ(area.x, 15);
-  EXPECT_EQ(area.y, -20);
-  EXPECT_EQ(area.width, 300);
-  EXPECT_EQ(area.height, 16384);
+  EXPECT_EQ(request.pid, 2147483647);
+  EXPECT_EQ(request.area.x, 15);
+  EXPECT_EQ(request.area.y, -20);
+  EXPECT_EQ(request.area.width, 300);
+  EXPECT_EQ(request.area.height, 16384);
 }
 
-TEST(CaptureArguments, RefusesWhatIsNotAnAreaOfAtMost64Megapixels) {
+TEST(CaptureArguments, RefusesWhatIsNotAProcessAndAnAreaOfAtMost64Megapixels) {
   const std::vector<std::vector<const char*>> refused = {
       {},
-      {"--x", "1", "--y", "1", "--width", "10"},
-      {"--x", "1", "--y", "1", "--width", "10", "--height", "0"},
-      {"--x", "1", "--y", "1", "--width", "16385", "--height", "1"},
-      {"--x", "1", "--y", "1", "--width", "10", "--height", "-4"},
-      {"--x", "1.5", "--y", "1", "--width", "10", "--height", "10"},
-      {"--x", "1", "--y", "1x", "--width", "10", "--height", "10"},
-      {"--x", "", "--y", "1", "--width", "10", "--height", "10"},
-      {"--x", "2147483648", "--y", "1", "--width", "10", "--height", "10"},
-      {"--x", "1", "--x", "2", "--y", "1", "--width", "10", "--height", "10"},
-      {"--x", "1", "--y", "1", "--width", "10", "--height", "10", "--out", "f"},
-      {"--x", "1", "--y", "1", "--width", "10", "--height"},
-      {"--x", "0", "--y", "0", "--width", "16384", "--height", "16384"},
+      {"--x", "1", "--y", "1", "--width", "10", "--height", "10"},
+      {"--pid", "0", "--x", "1", "--y", "1", "--width", "10", "--height", "10"},
+      {"--pid", "-7", "--x", "1", "--y", "1", "--width", "10", "--height", "10"},
+      {"--pid", "2147483648", "--x", "1", "--y", "1", "--width", "10", "--height", "10"},
+      {"--pid", "7", "--x", "1", "--y", "1", "--width", "10"},
+      {"--pid", "7", "--x", "1", "--y", "1", "--width", "10", "--height", "0"},
+      {"--pid", "7", "--x", "1", "--y", "1", "--width", "16385", "--height", "1"},
+      {"--pid", "7", "--x", "1", "--y", "1", "--width", "10", "--height", "-4"},
+      {"--pid", "7", "--x", "1.5", "--y", "1", "--width", "10", "--height", "10"},
+      {"--pid", "7", "--x", "1", "--y", "1x", "--width", "10", "--height", "10"},
+      {"--pid", "7", "--x", "", "--y", "1", "--width", "10", "--height", "10"},
+      {"--pid", "7", "--x", "2147483648", "--y", "1", "--width", "10", "--height", "10"},
+      {"--pid", "7", "--x", "1", "--x", "2", "--y", "1", "--width", "10", "--height", "10"},
+      {"--pid", "7", "--x", "1", "--y", "1", "--width", "10", "--height", "10", "--out", "f"},
+      {"--pid", "7", "--x", "1", "--y", "1", "--width", "10", "--height"},
+      {"--pid", "7", "--x", "0", "--y", "0", "--width", "16384", "--height", "16384"},
   };
   for (const auto& args : refused) {
-    Area area;
+    Request request;
     std::string why;
-    EXPECT_FALSE(parse(args, &area, &why)) << args.size() << " arguments";
+    EXPECT_FALSE(parse(args, &request, &why)) << args.size() << " arguments";
     EXPECT_FALSE(why.empty());
   }
 }

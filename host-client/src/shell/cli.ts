@@ -109,14 +109,18 @@ function programFor(args: Arguments): string {
       env: process.env,
       name: ATSPI_PROGRAM_NAME,
       lastResorts: build === null ? [] : [join(build, "kiv-computer-use", "src", "main", ATSPI_PROGRAM_NAME)],
+      pathOption: "--program",
       code: "client_program_not_found",
       op: "open",
     });
   }
-  return resolveProgram(args.program, process.env, checkoutPrograms(PACKAGE_DIR, args.mode === "sample"));
+  return resolveProgram(args.program, process.env, checkoutPrograms(PACKAGE_DIR, args.mode === "sample"), "--program");
 }
 
-/** The lister: beside the program (as installed), in the checkout's build, or on the PATH. */
+/**
+ * The lister: beside the program (as installed), else on the PATH, else in the checkout's build; the
+ * order in which the program itself is found, so that the two come from one build.
+ */
 function listerFor(program: string): string {
   const build = checkoutBuild(PACKAGE_DIR);
   return findExecutable({

@@ -5,7 +5,7 @@
 import { runTool } from "../tool.js";
 import { quote } from "./format.js";
 
-/** The lister's name, found beside the program, in a checkout's build, or on the PATH. */
+/** The lister's name, found beside the program, on the PATH, or in a checkout's build. */
 export const LISTER_NAME = "kiv-atspi-windows";
 /** How long the lister may take; it waits at most 2 s for each application. */
 const LISTER_DEADLINE_MS = 30_000;

@@ -159,16 +159,17 @@ TEST_F(BatchedReads, ARepeatAsksEachElementForItsWindowIdAndOneBatch) {
 
 // The first snapshot's walk reads each element once, children with the rest; the snapshot shows
 // what the walk read.
-TEST_F(BatchedReads, TheFirstSnapshotReadsEachElementOnce) {
+TEST_F(BatchedReads, TheFirstSnapshotWalksThenObservesEachElementWithOneBatchEach) {
   load({test::window_element().child(test::button("ok", "OK")).child(test::button("no", "No"))});
   macsim::reset_calls();
   snapshot_ok();
-  EXPECT_EQ(calls("AXUIElementCopyMultipleAttributeValues"), 3);
+  // The walk's batch (with AXChildren) admits each element; the snapshot observes it again.
+  EXPECT_EQ(calls("AXUIElementCopyMultipleAttributeValues"), 6);
   EXPECT_EQ(calls("AXUIElementCopyMultipleAttributeValues:AXChildren"), 3);
   EXPECT_EQ(calls("AXUIElementCopyAttributeValue"), 1);  // the application's window list
-  EXPECT_EQ(calls("AXUIElementCopyActionNames"), 3);
-  // The window is tested as a candidate and again as the walk's start; the rest once each.
-  EXPECT_EQ(calls("_AXUIElementGetWindow"), 4);
+  EXPECT_EQ(calls("AXUIElementCopyActionNames"), 6);
+  // The window is tested as a candidate, as the walk's start and when observed; the rest twice.
+  EXPECT_EQ(calls("_AXUIElementGetWindow"), 7);
 }
 
 // Elements without a window id of their own are members through AXWindow: the window named there

@@ -41,11 +41,8 @@ class Session final : public mac_wire::Platform {
                                     mac_wire::Operation operation) override;
 
  private:
-  // Builds the registry from the walk of the bound window; none on success. On the batched path
-  // `observed` receives the metadata that admitted each entry, which this request need not read
-  // again.
-  std::optional<mac_wire::ErrorCode> initialize(Reading& reading,
-                                                std::vector<std::optional<Metadata>>& observed);
+  // Builds the registry from the walk of the bound window; none on success.
+  std::optional<mac_wire::ErrorCode> initialize(Reading& reading);
   // The element's metadata by the session's read path, for one request.
   std::optional<Metadata> observe(AXUIElementRef element) const;
   // Position of the first entry whose handle has the same bytes.

@@ -1,6 +1,5 @@
 // `snapshot` and `initialize`: the registry is built by the first snapshot that finds the bound
 // window; every snapshot then observes each registered element again by position.
-#include <iterator>
 #include <utility>
 
 #include "ax/bindings.h"
@@ -17,8 +16,7 @@ using mac_wire::ErrorCode;
 using mac_wire::JsonValue;
 using mac_wire::OperationResult;
 
-std::optional<ErrorCode> Session::initialize(Reading& reading,
-                                             std::vector<std::optional<Metadata>>& observed) {
+std::optional<ErrorCode> Session::initialize(Reading& reading) {
   if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
   const ax::RetainedElement application =
       ax::RetainedElement::adopt(AXUIElementCreateApplication(pid_));
@@ -26,13 +24,12 @@ std::optional<ErrorCode> Session::initialize(Reading& reading,
   const std::vector<ax::RetainedElement> windows = ax::copy_ax_windows(application.get());
 
   ax::NodeList nodes;
-  std::vector<Metadata> admitted;
   bool walked = false;
   for (const ax::RetainedElement& candidate : windows) {
     if (belongs(candidate.get(), pid_, window_)) {
       walked = true;
       VisitedSet visited;
-      walk(candidate.get(), reading, 0, std::nullopt, nodes, visited, admitted);
+      walk(candidate.get(), reading, 0, std::nullopt, nodes, visited);
       break;
     }
   }
@@ -50,10 +47,6 @@ std::optional<ErrorCode> Session::initialize(Reading& reading,
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].parent) children_[static_cast<std::size_t>(*entries_[i].parent)].push_back(i);
   }
-  if (read_path_ == ax::ReadPath::kBatched) {
-    observed.assign(std::make_move_iterator(admitted.begin()),
-                    std::make_move_iterator(admitted.end()));
-  }
   initialized_ = true;
   return std::nullopt;
 }
@@ -62,20 +55,16 @@ OperationResult Session::snapshot() {
   const RequestScope request;
   if (!AXIsProcessTrusted()) return ErrorCode::kPermissionRequired;
   Reading reading(pid_, window_, read_path_);
-  // On the batched path, the walk of this request has just read every entry's metadata: the
-  // desktop it describes is the one this snapshot observes.
-  std::vector<std::optional<Metadata>> observations;
   if (!initialized_) {
-    if (const std::optional<ErrorCode> failure = initialize(reading, observations)) {
+    if (const std::optional<ErrorCode> failure = initialize(reading)) {
       return *failure;
     }
   }
-  if (observations.empty()) {
-    observations.resize(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const ax::RetainedElement element = cache_.get_element_retained(pid_, window_, i);
-      if (element) observations[i] = metadata(element.get(), reading);
-    }
+  // Every element is observed again, also right after the walk that found it.
+  std::vector<std::optional<Metadata>> observations(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const ax::RetainedElement element = cache_.get_element_retained(pid_, window_, i);
+    if (element) observations[i] = metadata(element.get(), reading);
   }
   if (observations.empty() || !observations[0]) {
     return ErrorCode::kObservationStale;

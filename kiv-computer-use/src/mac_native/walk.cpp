@@ -30,13 +30,11 @@ bool already_listed(AXUIElementRef element, const ax::NodeList& nodes) {
 void walk(AXUIElementRef element, std::int32_t pid, std::uint32_t window, std::uint64_t depth,
           std::optional<std::uint64_t> parent, ax::NodeList& nodes, VisitedSet& visited) {
   Reading reading(pid, window, ax::ReadPath::kSingle);
-  std::vector<Metadata> observed;
-  walk(element, reading, depth, parent, nodes, visited, observed);
+  walk(element, reading, depth, parent, nodes, visited);
 }
 
 void walk(AXUIElementRef element, Reading& reading, std::uint64_t depth,
-          std::optional<std::uint64_t> parent, ax::NodeList& nodes, VisitedSet& visited,
-          std::vector<Metadata>& observed) {
+          std::optional<std::uint64_t> parent, ax::NodeList& nodes, VisitedSet& visited) {
   if (depth > kMaxDepth) return;
   if (nodes.size() >= kMaxNodes) return;
   if (!visited.insert(element)) return;
@@ -45,9 +43,9 @@ void walk(AXUIElementRef element, Reading& reading, std::uint64_t depth,
   if (already_listed(element, nodes)) return;
   // One membership test per element on the batched path; the single path tests it again, as
   // metadata does for any element.
-  std::optional<Metadata> admitted = reading.path() == ax::ReadPath::kBatched
-                                         ? metadata_of_member(reads)
-                                         : metadata(element, reading);
+  const bool admitted = reading.path() == ax::ReadPath::kBatched
+                            ? metadata_of_member(reads).has_value()
+                            : metadata(element, reading).has_value();
   if (!admitted) return;
 
   const std::uint64_t position = nodes.size();
@@ -56,10 +54,9 @@ void walk(AXUIElementRef element, Reading& reading, std::uint64_t depth,
   node.parent = parent;
   node.element = ax::RetainedElement::retain(element);
   nodes.push_back(std::move(node));
-  observed.push_back(std::move(*admitted));
 
   for (const ax::RetainedElement& child : ax::copy_children(reads)) {
-    walk(child.get(), reading, depth + 1, position, nodes, visited, observed);
+    walk(child.get(), reading, depth + 1, position, nodes, visited);
   }
 }
 

@@ -37,11 +37,10 @@ void walk(AXUIElementRef element, std::int32_t pid, std::uint32_t window, std::u
           std::optional<std::uint64_t> parent, platform_macos::ax::NodeList& nodes,
           VisitedSet& visited);
 
-// The same by the request's read path, with the metadata that admitted each node appended to
-// `observed`, position for position.
+// The same by the request's read path.
 void walk(AXUIElementRef element, Reading& reading, std::uint64_t depth,
           std::optional<std::uint64_t> parent, platform_macos::ax::NodeList& nodes,
-          VisitedSet& visited, std::vector<Metadata>& observed);
+          VisitedSet& visited);
 
 }  // namespace kiv::mac_native
 

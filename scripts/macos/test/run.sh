@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The macOS scripts and the build's read-back of a Mac binary, tested on any machine over stand-ins
 # (fakes/): lipo and otool reading a fake binary (a folder describing each architecture's load
-# commands and libraries), and for the smoke test open, pgrep, swiftc, the window lister and the
-# program itself. Each case states the exit status and a line it wants to see (and one it must not).
+# commands and libraries), and for the smoke test and the read-path comparison open, pgrep,
+# swiftc, cmake, clang, the window lister and the program itself. Each case states the exit status
+# and a line it wants to see (and one it must not).
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 fakes=$PWD/scripts/macos/test/fakes
@@ -149,6 +150,33 @@ smoke_case "a human_input answer that is not a number fails the test" 1 'human_i
   none FAKE_IDLE='"soon"'
 check "KIV_SMOKE_TREE_SECONDS must be a number" 2 'whole number of seconds' '' \
   env KIV_SMOKE_TREE_SECONDS=3s bash scripts/macos/smoke.sh "$fakes/kiv-computer-use"
+
+echo "-- compare-read-paths.sh"
+# paths_case NAME STATUS WANTED UNWANTED [VARIABLE=VALUE...]: both builds and Calculator, over fakes.
+paths_case() {
+  local name=$1 status=$2 wanted=$3 unwanted=$4 pid
+  shift 4
+  rm -rf "$work/state" "$work/builds"
+  mkdir "$work/state"
+  check "$name" "$status" "$wanted" "$unwanted" \
+    env PATH="$fakes:$PATH" FAKE_STATE="$work/state" KIV_READ_PATHS_BUILD="$work/builds" ${1+"$@"} \
+    bash scripts/macos/compare-read-paths.sh Calculator
+  pid=$(cat "$work/state/app.pid" 2>/dev/null || true)
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    echo "FAIL: $name: the application it started is still running"
+    failures=$((failures + 1))
+  fi
+}
+paths_case "the same answers from both read paths" 0 '\| Calculator \| batched \| 10 \| 1\.5 \| 10 \| 0\.0 \| 1 \|
+Calculator: the same answers' 'differ'
+paths_case "no accessibility permission: said, and nothing compared" 0 \
+  '\| Calculator \| single \| 10 \| 1\.5 \| 10 \| 0\.0 \| 0 \|
+no accessibility permission here\): nothing compared' 'the same answers' \
+  FAKE_SNAPSHOT='{"code":"computer_permission_required","ok":false,"request":"s1"}'
+paths_case "differing answers fail, with the difference" 1 'Calculator: the batched answer differs
+"name":"Ok"
+the read paths gave different answers' '' FAKE_BATCHED_DIFFERS=1
 
 echo
 if [ $failures -ne 0 ]; then
