@@ -23,7 +23,6 @@
 namespace {
 
 using atspi_bridge::testing::find_program;
-using atspi_bridge::testing::LiveDesktop;
 using kiv::mac_wire::JsonValue;
 using kiv::test_support::Conversation;
 
@@ -83,16 +82,8 @@ std::vector<std::string> answers_of(const std::string& program, pid_t pid, std::
   return answers;
 }
 
-class ReadPathsTest : public ::testing::Test {
+class ReadPathsTest : public atspi_bridge::testing::answers::OnPrivateDesktop {
  protected:
-  void SetUp() override {
-    std::string why;
-    bool no_x_server = false;
-    desktop_ = LiveDesktop::start(&why, &no_x_server);
-    if (!desktop_ && no_x_server) GTEST_SKIP() << "no X server can start here: " << why;
-    ASSERT_NE(desktop_, nullptr) << why;
-  }
-
   // The application's window, read by both builds, one after the other.
   void compare(const std::vector<std::string>& argv, const std::string& title) {
     const std::optional<pid_t> pid = desktop_->launch(argv, "app.out");
@@ -108,8 +99,6 @@ class ReadPathsTest : public ::testing::Test {
       EXPECT_EQ(together[i], alone[i]) << "answer " << i;
     }
   }
-
-  std::unique_ptr<LiveDesktop> desktop_;
 };
 
 TEST_F(ReadPathsTest, GiveTheSameAnswersOnGtk3Demo) { compare({"gtk3-demo"}, "Application Class"); }
