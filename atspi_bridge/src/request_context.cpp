@@ -18,6 +18,7 @@ void RequestContext::end() {
   refused_ = false;
   calls_ = 0;
   changing_ = false;
+  changed_ = false;
   parents_.clear();
   windows_.clear();
   replies_.clear();
@@ -27,7 +28,7 @@ void RequestContext::end() {
 }
 
 bool RequestContext::has_time() const {
-  return !active_ || std::chrono::steady_clock::now() - started_ < kRequestTimeLimit;
+  return !active_ || std::chrono::steady_clock::now() - started_ < time_limit();
 }
 
 bool RequestContext::admit_call() {

@@ -27,9 +27,12 @@ namespace atspi_bridge {
 // lone call costs tens of milliseconds); the call limit is seven times the first, and the time
 // limit twice the second, for a loaded machine. Either ends a hostile application's request
 // within 9 s (the time limit and one call's time-out), before the host client's default deadline
-// of 10 s, past which it kills the program (the bridge's README has the figures).
+// of 10 s, past which it kills the program (the bridge's README has the figures). A request that
+// changes the application (a press, a text typed) has the longer limit from the change on:
+// typing a text key by key may take its own 10 s, and its read-back comes after.
 constexpr long kRequestCallLimit = 50000;
 constexpr std::chrono::milliseconds kRequestTimeLimit{7000};
+constexpr std::chrono::milliseconds kChangingRequestTimeLimit{20000};
 
 class RequestContext {
  public:
@@ -43,6 +46,10 @@ class RequestContext {
   bool admit_call();
   // True while the request has time left (always outside one): what opening a connection asks.
   bool has_time() const;
+  // The time limit in force: kRequestTimeLimit, kChangingRequestTimeLimit once a change began.
+  std::chrono::milliseconds time_limit() const {
+    return changed_ ? kChangingRequestTimeLimit : kRequestTimeLimit;
+  }
   // True once the request has had a call refused.
   bool spent() const { return refused_; }
 
@@ -59,8 +66,12 @@ class RequestContext {
   // application, whose reads must see what each change did.
   bool keeps_replies() const { return active_ && !changing_ && reads_together(); }
   RequestReplies& replies() { return replies_; }
-  // Within the span of a change (a press, a text typed), every read asks the application.
-  void set_changing(bool changing) { changing_ = changing; }
+  // Within the span of a change (a press, a text typed), every read asks the application; from
+  // its start the request has kChangingRequestTimeLimit.
+  void set_changing(bool changing) {
+    changing_ = changing;
+    changed_ = changed_ || changing;
+  }
 
   // What was read ahead (read_ahead.h): the batches asked so far, whether a window's tree was
   // read ahead, and the objects whose observation was read whole.
@@ -76,6 +87,7 @@ class RequestContext {
   bool active_ = false;
   bool refused_ = false;
   bool changing_ = false;
+  bool changed_ = false;
   long calls_ = 0;
   std::chrono::steady_clock::time_point started_;
   // At most one entry per admitted call, so bounded with them.
