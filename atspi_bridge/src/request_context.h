@@ -22,7 +22,7 @@
 namespace atspi_bridge {
 
 // The most round trips, and the longest time, one request may spend. A whole first snapshot of
-// the largest trees measured here, calls sent together, took at most 6 823 calls (Chromium, 512
+// the largest trees measured here, calls sent together, took at most 7 041 calls (Chromium, 512
 // elements of a page of 1800) and 3.2 s (GTK 4's widget factory with its default renderer, whose
 // lone call costs tens of milliseconds); the call limit is seven times the first, and the time
 // limit twice the second, for a loaded machine. Either ends a hostile application's request
