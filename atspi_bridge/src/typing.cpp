@@ -27,8 +27,15 @@ constexpr auto kSettle = std::chrono::milliseconds(8);
 // of running, reported each selection only once another request came.
 constexpr auto kReselectInterval = std::chrono::milliseconds(250);
 constexpr std::int32_t kKeySymBackSpace = 0xff08;
-// How often a character beyond ASCII is typed again when the toolkit showed another one.
+// How often a character is typed again when the toolkit showed another one, or none.
 constexpr int kRetypes = 3;
+// How long a key may show nothing before it counts as dropped and is typed again: a loaded
+// Chromium now and then drops a key typed for a character beyond ASCII, while one it takes shows
+// within 10 to 35 ms.
+constexpr auto kDroppedAfter = std::chrono::milliseconds(400);
+// How long a text that came out right only on a key typed again is watched for the first key
+// showing late after all.
+constexpr auto kLateKey = std::chrono::milliseconds(400);
 // The X modifiers that make a key other than its character: Shift, Caps Lock, Control, Alt
 // (Mod1), Mod3, Super (Mod4), AltGr (Mod5). Num Lock (Mod2) changes only the keypad's keys.
 constexpr unsigned kKeyChangingModifiers =
@@ -205,18 +212,35 @@ AXError type_text(const ObjectRef& object, const std::string& text) {
     const std::size_t last = character.size() > 1 ? character.size() : 0;
     for (int attempt = 0;; ++attempt) {
       if (const AXError code = send_key(object, selected, total, 0, character)) return code;
+      // Only the first key replaces a selection: one dropped there is not typed again (the text
+      // still reads the old one, not what was typed so far).
+      const bool replaces = selected > 0;
       selected = 0;
+      const Clock::time_point sent = Clock::now();
       Shown seen = Shown::not_yet;
+      bool dropped = false;
       if (const AXError code = poll_until(step_deadline(total), [&] {
             std::string now;
             if (const AXError read = get_text(object, &now)) return read;
             seen = shown(now, expected, last);
-            return seen == Shown::not_yet ? kAXErrorNoValue : kAXErrorSuccess;
+            if (seen != Shown::not_yet) return kAXErrorSuccess;
+            dropped = !replaces && now == typed && Clock::now() - sent >= kDroppedAfter;
+            return dropped ? kAXErrorSuccess : kAXErrorNoValue;
           })) {
         return code;
       }
-      if (seen == Shown::as_typed) break;
+      if (seen == Shown::as_typed) {
+        if (attempt > 0) {
+          std::this_thread::sleep_for(kLateKey);
+          const AXError code = text_reads(object, expected);
+          if (code != kAXErrorSuccess) {
+            return code == kAXErrorNoValue ? kAXErrorCannotComplete : code;
+          }
+        }
+        break;
+      }
       if (attempt == kRetypes) return kAXErrorCannotComplete;
+      if (dropped) continue;  // nothing showed: nothing to take back
       // The toolkit read the key before the key's new mapping: the character is taken back and
       // typed again, on the key that is mapped for it now.
       if (const AXError code = send_key(object, 0, total, kKeySymBackSpace, "")) return code;

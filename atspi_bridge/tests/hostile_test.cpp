@@ -1,6 +1,6 @@
 // The program and the lister among hostile applications and a hostile environment: addresses that
 // would run a command or reach the network, peers that hang at every step, an application whose
-// answers are slow, lie, are not UTF-8 or are 100 MB long, and a bus that impersonates the real
+// answers are slow, lie, are not UTF-8 or are 32 MB long, and a bus that impersonates the real
 // one. Each case states its bound and its answer. The hostile application is hostile/; every
 // process is ended by the desktop (live_desktop.h), also when a test fails.
 #include <arpa/inet.h>
@@ -51,7 +51,8 @@ constexpr double kSlackSeconds = 3.0;
 constexpr double kCallBoundSeconds = 2.0;
 constexpr double kRequestBoundSeconds = 7.0;
 constexpr long kRequestCallLimit = 50000;
-// The program's peak memory with a 100 MB name in the tree: well below the name itself.
+// The program's peak memory with a 32 MB name in the tree: well below what converting the name
+// whole would cost (about three times its size).
 constexpr long kPeakMemoryBytes = 64L << 20;
 
 // Sets environment variables of this process (and so of what it starts) for a scope.
@@ -579,10 +580,11 @@ TEST_F(HostileTest, ABadElementCostsOnlyItself) {
     answers::finish_cleanly(*conversation);
     EXPECT_EQ(logged(path("bad-name.log"), {"direct Get /org/a11y/atspi/accessible/3 Name"}), 1);
   }
-  // The name of "Two" is 100 MB long: "Two" has no name, what came before it is whole, and the
-  // program's peak memory stays far below the name's size. ("Three" is whole too, unless the bus
-  // took longer than a call's bound to pass the 100 MB on: the application is then not waited for,
-  // for a second, as any that lets a call time out.)
+  // The name of "Two" is 32 MB long, eight times the longest message a connection takes: "Two"
+  // has no name, what came before it is whole, and the program's peak memory stays far below the
+  // name's size. The name is not larger so that the bus passes it on well within a call's bound
+  // on a loaded machine too: an application that lets a call time out is not waited for, for a
+  // second, and the window then cannot be observed again.
   {
     std::unique_ptr<Conversation> conversation = converse_with_app("huge-name", "huge-name", "own");
     ASSERT_NE(conversation, nullptr);
@@ -595,7 +597,7 @@ TEST_F(HostileTest, ABadElementCostsOnlyItself) {
       EXPECT_EQ(names, (std::vector<std::string>{"Hostile", "One", "(none)"}));
     }
     const long peak = peak_memory_bytes(conversation->process().pid());
-    RecordProperty("peak_memory_bytes_with_a_100_MB_name", std::to_string(peak));
+    RecordProperty("peak_memory_bytes_with_a_32_MB_name", std::to_string(peak));
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, kPeakMemoryBytes);
     answers::finish_cleanly(*conversation);

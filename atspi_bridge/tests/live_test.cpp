@@ -540,9 +540,9 @@ TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
       EXPECT_TRUE(offers(node, "settableStringAttributes", "AXValue"));
     }
   }
-  // Chromium now and then drops a key typed for a character beyond ASCII; the set then answers
-  // "lost" and types nothing more. A host observes the field again and sets it once more, as
-  // here; a second loss fails the test.
+  // Chromium now and then drops a key typed for a character beyond ASCII, more often on a loaded
+  // machine; the key is typed again. Where one is late instead and the set answers "lost", a host
+  // observes the field again and sets it once more, as here; a second loss fails the test.
   std::string set =
       outcome(conversation, kiv::test_support::set_line("p1", field, "AXValue", text));
   if (set == "lost") {

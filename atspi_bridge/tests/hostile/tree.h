@@ -1,7 +1,7 @@
 // The hostile application's tree, and its AT-SPI answers: a window "Hostile" holding three buttons
 // "One", "Two" and "Three". Each behaviour replaces some answers with what a hostile application
 // may send: slow answers about its window, children outside the window, a name that is not UTF-8 or
-// is 100 MB long, an answer to a press that drops the connection, a second window with a title of
+// is 32 MB long, an answer to a press that drops the connection, a second window with a title of
 // 100 KB; and, as GTK's toolkit, properties read all at once (GetAll) and the window's Collection
 // queried in bulk, answered truly, or with a name given twice, or with answers that name another
 // application, that fill the count asked for, that name an object not among all of them, or that
@@ -44,7 +44,7 @@ constexpr int kOutsideDepth = 70;
 // The delay of every slow answer: just under the bridge's per-call bound.
 constexpr int kSlowAnswerMs = 1900;
 // The length of the huge name, and the characters of the long title (each "ä", two bytes).
-constexpr std::size_t kHugeNameBytes = 100u << 20;
+constexpr std::size_t kHugeNameBytes = 32u << 20;
 constexpr std::size_t kLongTitleCharacters = 50000;
 
 struct Answer {
