@@ -16,13 +16,20 @@ else()
 endif()
 
 # On Linux, a third variant drives live applications through AT-SPI (atspi_bridge/): targets end in
-# "-atspi". It needs libatspi, libdbus, Xlib and the X screen-saver library (scripts/install-deps.sh).
+# "-atspi". It needs libdbus, Xlib and the X screen-saver library, and libatspi's constants header
+# alone (scripts/install-deps.sh): neither libatspi nor GLib is linked.
 if(NOT APPLE)
   find_package(PkgConfig QUIET)
   if(PkgConfig_FOUND)
-    pkg_check_modules(KIV_ATSPI_DEPS QUIET IMPORTED_TARGET atspi-2 dbus-1 x11 xscrnsaver)
+    pkg_check_modules(KIV_ATSPI_DEPS QUIET IMPORTED_TARGET dbus-1 x11 xscrnsaver)
+    pkg_get_variable(KIV_ATSPI_INCLUDEDIR atspi-2 includedir)
   endif()
-  if(KIV_ATSPI_DEPS_FOUND)
+  find_path(KIV_ATSPI_CONSTANTS_DIR atspi/atspi-constants.h
+    HINTS "${KIV_ATSPI_INCLUDEDIR}" PATH_SUFFIXES at-spi-2.0)
+  if(KIV_ATSPI_DEPS_FOUND AND KIV_ATSPI_CONSTANTS_DIR)
+    # The header of AT-SPI's constants, with nothing of its library.
+    add_library(kiv_atspi_constants INTERFACE)
+    target_include_directories(kiv_atspi_constants SYSTEM INTERFACE "${KIV_ATSPI_CONSTANTS_DIR}")
     list(APPEND KIV_VARIANTS atspi)
   else()
     message(WARNING "libatspi2.0-dev, libdbus-1-dev, libx11-dev or libxss-dev missing: the AT-SPI build (kiv-computer-use-atspi) is left out")

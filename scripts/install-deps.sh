@@ -90,7 +90,7 @@ else
     # kiv-computer-use-atspi and its lister: libatspi's constants, libdbus, Xlib and the X
     # screen-saver library (the build leaves them out where these are missing).
     have pkg-config || need_debian+=(pkg-config)
-    header at-spi-2.0/atspi/atspi.h || need_debian+=(libatspi2.0-dev)
+    header at-spi-2.0/atspi/atspi-constants.h || need_debian+=(libatspi2.0-dev)
     header dbus-1.0/dbus/dbus.h || need_debian+=(libdbus-1-dev)
     header X11/Xlib.h || need_debian+=(libx11-dev)
     header X11/extensions/scrnsaver.h || need_debian+=(libxss-dev)
@@ -138,6 +138,10 @@ else
     header rapidjson/document.h || need_debian+=(rapidjson-dev)
     header simdjson.h || need_debian+=(libsimdjson-dev)
     have hyperfine || need_debian+=(hyperfine)
+    # The AT-SPI benchmark (bench/atspi_peer.cpp): GTK 4's widget factory, and the pyatspi walk it
+    # times beside the program, run by Debian's own Python.
+    have gtk4-widget-factory || need_debian+=(gtk-4-examples)
+    [ -e /usr/lib/python3/dist-packages/pyatspi/__init__.py ] || need_debian+=(python3-pyatspi)
   fi
 
   if [ ${#need_debian[@]} -gt 0 ]; then

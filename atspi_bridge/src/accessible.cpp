@@ -2,6 +2,8 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <string>
+
 namespace atspi_bridge {
 
 namespace {
@@ -71,27 +73,44 @@ AXError read_answer(const Reply& reply, Read read) {
                                                                            : kAXErrorFailure;
 }
 
+// Moves `iter`, at the dictionary of a GetAll answer, to the value of the entry named `name`
+// (the first one so named, as the answer was kept).
+bool find_entry(DBusMessageIter* iter, const std::string& name) {
+  if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_ARRAY) return false;
+  DBusMessageIter entries;
+  dbus_message_iter_recurse(iter, &entries);
+  for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY;
+       dbus_message_iter_next(&entries)) {
+    DBusMessageIter entry;
+    dbus_message_iter_recurse(&entries, &entry);
+    const char* key = nullptr;
+    if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING) continue;
+    dbus_message_iter_get_basic(&entry, &key);
+    if (name == key && dbus_message_iter_next(&entry)) {
+      *iter = entry;
+      return true;
+    }
+  }
+  return false;
+}
+
 // A property: its error, or what `read` makes of the variant's content.
 template <typename Read>
 AXError read_property(const ObjectRef& object, const char* interface, const char* property,
                       Read read) {
-  return read_answer(Link::instance().get_property(object, interface, property),
-                     [&read](DBusMessageIter* iter) {
-                       if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_VARIANT) return false;
-                       DBusMessageIter value;
-                       dbus_message_iter_recurse(iter, &value);
-                       return read(&value);
-                     });
+  const Reply reply = Link::instance().get_property(object, interface, property);
+  return read_answer(reply, [&read, &reply](DBusMessageIter* iter) {
+    if (!reply.property.empty() && !find_entry(iter, reply.property)) return false;
+    if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_VARIANT) return false;
+    DBusMessageIter value;
+    dbus_message_iter_recurse(iter, &value);
+    return read(&value);
+  });
 }
 
 Reply accessible_call(const ObjectRef& object, const char* method,
-                      const Arguments& arguments = nullptr) {
+                      const Arguments& arguments = {}) {
   return Link::instance().call(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, method, arguments);
-}
-
-void append_int32(DBusMessageIter* iter, std::int32_t value) {
-  dbus_int32_t wire = value;
-  dbus_message_iter_append_basic(iter, DBUS_TYPE_INT32, &wire);
 }
 
 // A call that answers a boolean: true is success, false a failure the target reported.
@@ -154,9 +173,7 @@ AXError get_children(const ObjectRef& object, std::size_t limit, std::vector<Obj
     ObjectRef child;
     const AXError code =
         read_answer(accessible_call(object, "GetChildAtIndex",
-                                    [index](DBusMessageIter* iter) {
-                                      append_int32(iter, static_cast<std::int32_t>(index));
-                                    }),
+                                    {int32_argument(static_cast<std::int32_t>(index))}),
                     [&child](DBusMessageIter* iter) { return read_object(iter, &child); });
     if (code == kAXErrorInvalidUIElement && index == 0) return code;  // the parent itself has gone
     if (code == kAXErrorSuccess && child.path != kNullPath) children->push_back(std::move(child));
@@ -189,6 +206,7 @@ AXError get_interfaces(const ObjectRef& object, unsigned* interfaces) {
     Interface bit;
   } known[] = {
       {ATSPI_DBUS_INTERFACE_ACTION, kAction},
+      {ATSPI_DBUS_INTERFACE_COLLECTION, kCollection},
       {ATSPI_DBUS_INTERFACE_COMPONENT, kComponent},
       {ATSPI_DBUS_INTERFACE_EDITABLE_TEXT, kEditableText},
       {ATSPI_DBUS_INTERFACE_TEXT, kText},
@@ -211,11 +229,8 @@ AXError get_interfaces(const ObjectRef& object, unsigned* interfaces) {
 }
 
 AXError get_extents(const ObjectRef& object, Extents* extents) {
-  const Reply reply = Link::instance().call(
-      object, ATSPI_DBUS_INTERFACE_COMPONENT, "GetExtents", [](DBusMessageIter* iter) {
-        dbus_uint32_t coordinates = ATSPI_COORD_TYPE_SCREEN;
-        dbus_message_iter_append_basic(iter, DBUS_TYPE_UINT32, &coordinates);
-      });
+  const Reply reply = Link::instance().call(object, ATSPI_DBUS_INTERFACE_COMPONENT, "GetExtents",
+                                            {uint32_argument(ATSPI_COORD_TYPE_SCREEN)});
   return read_answer(reply, [extents](DBusMessageIter* iter) {
     if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_STRUCT) return false;
     DBusMessageIter fields;
@@ -242,10 +257,7 @@ AXError get_text(const ObjectRef& object, std::string* text) {
   // -1 asks for the rest of the text; toolkits treat an end past it differently, some badly.
   const std::int32_t end = count <= kTextLimit ? -1 : kTextLimit;
   const Reply reply = Link::instance().call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetText",
-                                            [end](DBusMessageIter* iter) {
-                                              append_int32(iter, 0);
-                                              append_int32(iter, end);
-                                            });
+                                            {int32_argument(0), int32_argument(end)});
   return read_answer(reply, [text](DBusMessageIter* iter) { return read_string(iter, text); });
 }
 
@@ -261,43 +273,33 @@ AXError get_action_count(const ObjectRef& object, std::int32_t* count) {
 }
 
 AXError get_action_name(const ObjectRef& object, std::int32_t index, std::string* name) {
-  return read_answer(
-      Link::instance().call(object, ATSPI_DBUS_INTERFACE_ACTION, "GetName",
-                            [index](DBusMessageIter* iter) { append_int32(iter, index); }),
-      [name](DBusMessageIter* iter) { return read_string(iter, name); });
+  return read_answer(Link::instance().call(object, ATSPI_DBUS_INTERFACE_ACTION, "GetName",
+                                           {int32_argument(index)}),
+                     [name](DBusMessageIter* iter) { return read_string(iter, name); });
 }
 
 AXError do_action(const ObjectRef& object, std::int32_t index) {
-  return boolean_answer(
-      Link::instance().call_once(object, ATSPI_DBUS_INTERFACE_ACTION, "DoAction",
-                                 [index](DBusMessageIter* iter) { append_int32(iter, index); }));
+  return boolean_answer(Link::instance().call_once(object, ATSPI_DBUS_INTERFACE_ACTION, "DoAction",
+                                                   {int32_argument(index)}));
 }
 
 AXError set_text_contents(const ObjectRef& object, const std::string& text) {
-  return boolean_answer(
-      Link::instance().call_once(object, ATSPI_DBUS_INTERFACE_EDITABLE_TEXT, "SetTextContents",
-                                 [&text](DBusMessageIter* iter) {
-                                   const char* bytes = text.c_str();
-                                   dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &bytes);
-                                 }));
+  return boolean_answer(Link::instance().call_once(object, ATSPI_DBUS_INTERFACE_EDITABLE_TEXT,
+                                                   "SetTextContents", {string_argument(text)}));
 }
 
 AXError grab_focus(const ObjectRef& object) {
   return boolean_answer(
-      Link::instance().call_once(object, ATSPI_DBUS_INTERFACE_COMPONENT, "GrabFocus", nullptr));
+      Link::instance().call_once(object, ATSPI_DBUS_INTERFACE_COMPONENT, "GrabFocus", {}));
 }
 
 AXError generate_keyboard_event(std::int32_t keycode, const std::string& text,
                                 AtspiKeySynthType type) {
-  const Reply reply = Link::instance().call_once(
-      ObjectRef{ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_DEC}, ATSPI_DBUS_INTERFACE_DEC,
-      "GenerateKeyboardEvent", [&](DBusMessageIter* iter) {
-        append_int32(iter, keycode);
-        const char* bytes = text.c_str();
-        dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &bytes);
-        dbus_uint32_t synth = static_cast<dbus_uint32_t>(type);
-        dbus_message_iter_append_basic(iter, DBUS_TYPE_UINT32, &synth);
-      });
+  const Reply reply =
+      Link::instance().call_once(ObjectRef{ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_DEC},
+                                 ATSPI_DBUS_INTERFACE_DEC, "GenerateKeyboardEvent",
+                                 {int32_argument(keycode), string_argument(text),
+                                  uint32_argument(static_cast<std::uint32_t>(type))});
   return reply.error;
 }
 
@@ -316,13 +318,13 @@ AXError get_text_selection(const ObjectRef& object, TextSelection* selection) {
     return code;
   }
   if (selection->selections > 0) {
-    if (const AXError code =
-            read_answer(Link::instance().call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection",
-                                              [](DBusMessageIter* iter) { append_int32(iter, 0); }),
-                        [selection](DBusMessageIter* iter) {
-                          return read_int32(iter, &selection->start) &&
-                                 dbus_message_iter_next(iter) && read_int32(iter, &selection->end);
-                        })) {
+    if (const AXError code = read_answer(Link::instance().call(object, ATSPI_DBUS_INTERFACE_TEXT,
+                                                               "GetSelection", {int32_argument(0)}),
+                                         [selection](DBusMessageIter* iter) {
+                                           return read_int32(iter, &selection->start) &&
+                                                  dbus_message_iter_next(iter) &&
+                                                  read_int32(iter, &selection->end);
+                                         })) {
       return code;
     }
   }
@@ -333,13 +335,10 @@ AXError get_text_selection(const ObjectRef& object, TextSelection* selection) {
 
 AXError select_text(const ObjectRef& object, bool replace_first, std::int32_t start,
                     std::int32_t end) {
-  return boolean_answer(Link::instance().call_once(object, ATSPI_DBUS_INTERFACE_TEXT,
-                                                   replace_first ? "SetSelection" : "AddSelection",
-                                                   [=](DBusMessageIter* iter) {
-                                                     if (replace_first) append_int32(iter, 0);
-                                                     append_int32(iter, start);
-                                                     append_int32(iter, end);
-                                                   }));
+  return boolean_answer(Link::instance().call_once(
+      object, ATSPI_DBUS_INTERFACE_TEXT, replace_first ? "SetSelection" : "AddSelection",
+      replace_first ? Arguments{int32_argument(0), int32_argument(start), int32_argument(end)}
+                    : Arguments{int32_argument(start), int32_argument(end)}));
 }
 
 }  // namespace atspi_bridge

@@ -29,6 +29,7 @@ enum Interface : unsigned {
   kEditableText = 1u << 2,
   kText = 1u << 3,
   kValue = 1u << 4,
+  kCollection = 1u << 5,
 };
 
 struct Extents {

@@ -12,16 +12,16 @@
 #include "applications.h"
 #include "dbus_link.h"
 #include "element.h"
+#include "element_reads.h"
 #include "idle_time.h"
 #include "macsim/cf/backend.h"
 #include "macsim/cf/object.h"
 #include "macsim/cf/utf.h"
 #include "macsim/macsim.h"
 #include "mapping.h"
+#include "read_ahead.h"
 #include "request_context.h"
-#include "roles.h"
 #include "typing.h"
-#include "window_number.h"
 
 using macsim::cf::ElementIdentity;
 using macsim::cf::Object;
@@ -52,102 +52,35 @@ AXError new_string(const std::string& utf8, CFTypeRef* value) {
   return kAXErrorSuccess;
 }
 
-// The most actions whose names are asked for a press: the press is the first action in every
-// toolkit seen, GTK's tree cells give it third, and GTK 4's labels offer a dozen that never press.
-constexpr std::int32_t kActionsAsked = 16;
-
-// The state set, with a defunct object (one its toolkit has let go) reported as gone.
-AXError live_states(const ObjectRef& object, std::uint64_t* states) {
-  if (const AXError code = get_states(object, states)) {
-    return code;
-  }
-  return has_state(*states, ATSPI_STATE_DEFUNCT) ? kAXErrorInvalidUIElement : kAXErrorSuccess;
-}
-
-AXError require(Element& element, unsigned interface) {
-  unsigned interfaces = 0;
-  if (const AXError code = element.interfaces(&interfaces)) {
-    return code;
-  }
-  return (interfaces & interface) != 0 ? kAXErrorSuccess : kAXErrorAttributeUnsupported;
-}
-
-// Extents on screen; an object that the toolkit does not place on the screen has no value.
-AXError on_screen_extents(Element& element, Extents* extents) {
-  if (const AXError code = require(element, kComponent)) {
-    return code;
-  }
-  if (const AXError code = get_extents(element.ref(), extents)) {
-    return code;
-  }
-  return is_placed(*extents) ? kAXErrorSuccess : kAXErrorNoValue;
-}
-
 AXError string_attribute(const ObjectRef& object, const char* property, bool empty_is_value,
                          CFTypeRef* value) {
   std::string text;
-  if (const AXError code = get_accessible_string(object, property, &text)) {
+  if (const AXError code = read_string(object, property, empty_is_value, &text)) {
     return code;
-  }
-  if (text.empty() && !empty_is_value) {
-    return kAXErrorNoValue;
   }
   return new_string(text, value);
 }
 
-AXError value_attribute(Element& element, CFTypeRef* value) {
-  unsigned interfaces = 0;
-  if (const AXError code = element.interfaces(&interfaces)) {
+AXError value_attribute(const Element& element, CFTypeRef* value) {
+  Value read;
+  if (const AXError code = read_value(element, &read)) {
     return code;
   }
-  if ((interfaces & kText) != 0) {
-    std::string text;
-    if (const AXError code = get_text(element.ref(), &text)) {
-      return code;
-    }
-    const std::optional<std::string> own = text_value(text);
-    return own ? new_string(*own, value) : kAXErrorNoValue;
-  }
-  if ((interfaces & kValue) != 0) {
-    double number = 0;
-    if (const AXError code = get_current_value(element.ref(), &number)) {
-      return code;
-    }
-    *value = macsim::cf::new_real(number, true);
+  if (read.is_number) {
+    *value = macsim::cf::new_real(read.number, true);
     return kAXErrorSuccess;
   }
-  return kAXErrorAttributeUnsupported;
-}
-
-// Whether a parent lists `child`: what the toolkit reports as showing, or as visible and placed
-// on the screen (scrolled out of view), as a window on macOS lists no item of a closed menu. A
-// child whose states or extents cannot be read is listed: the walk finds out what it is.
-bool listed(const ObjectRef& child) {
-  std::uint64_t states = 0;
-  if (get_states(child, &states) != kAXErrorSuccess) {
-    return true;
-  }
-  switch (listing_by_states(states)) {
-    case Listing::listed:
-      return true;
-    case Listing::not_listed:
-      return false;
-    case Listing::by_extents:
-      break;
-  }
-  Extents extents;
-  // Without the Component interface nothing tells where it is (GTK 4's stack pages).
-  return get_extents(child, &extents) != kAXErrorSuccess || listed_by_extents(extents);
+  return new_string(read.text, value);
 }
 
 AXError children_attribute(const ObjectRef& object, CFTypeRef* value) {
   std::vector<ObjectRef> children;
-  if (const AXError code = get_children(object, kChildrenLimit, &children)) {
+  if (const AXError code = read_listed_children(object, &children)) {
     return code;
   }
   Object* array = macsim::cf::new_array(true);
   for (const ObjectRef& child : children) {
-    if (listed(child)) macsim::cf::array_append(array, new_reference(child, false));
+    macsim::cf::array_append(array, new_reference(child, false));
   }
   *value = array;
   return kAXErrorSuccess;
@@ -166,42 +99,18 @@ AXError windows_array(pid_t pid, CFTypeRef* value) {
   return kAXErrorSuccess;
 }
 
-// A text is set through EditableText, or typed into an object that has a text and a place on the
-// screen to take the focus (Chromium implements no EditableText).
-bool can_set_text(unsigned interfaces) {
-  return (interfaces & kEditableText) != 0 ||
-         ((interfaces & kText) != 0 && (interfaces & kComponent) != 0);
-}
-
-// The index of the first action that presses, or -1.
-AXError press_action_index(Element& element, std::int32_t* index) {
-  *index = -1;
-  unsigned interfaces = 0;
-  if (const AXError code = element.interfaces(&interfaces)) {
-    return code;
-  }
-  if ((interfaces & kAction) == 0) {
-    return kAXErrorSuccess;
-  }
-  std::int32_t count = 0;
-  if (const AXError code = get_action_count(element.ref(), &count)) {
-    return code;
-  }
-  for (std::int32_t i = 0; i < count && i < kActionsAsked; ++i) {
-    std::string name;
-    if (const AXError code = get_action_name(element.ref(), i, &name)) {
-      return code;
-    }
-    if (is_press_action(name)) {
-      *index = i;
-      break;
-    }
-  }
-  return kAXErrorSuccess;
-}
+// A change to the application (a press, a text set) reads what it reads from the application
+// itself, never from the request's kept answers: typing reads the text back until it shows.
+class Changing {
+ public:
+  Changing() { RequestContext::current().set_changing(true); }
+  ~Changing() { RequestContext::current().set_changing(false); }
+  Changing(const Changing&) = delete;
+  Changing& operator=(const Changing&) = delete;
+};
 
 // The element calls are made only on identities that reach() found to be the bridge's elements.
-Element& own(ElementIdentity& identity) { return static_cast<Element&>(identity); }
+const Element& own(ElementIdentity& identity) { return static_cast<const Element&>(identity); }
 
 // Needs no preparation (the bus is connected at the first call that needs it) and waits no latency
 // of its own: its round trips are real. Permission and an element that has gone are found by the
@@ -230,6 +139,10 @@ class AtspiBackend : public macsim::cf::Backend {
   // Success: `*value` is a new object, +1 for the program.
   AXError copy_attribute(ElementIdentity& identity, const std::string& name,
                          CFTypeRef* value) override;
+  // The calls that the slots need are sent together (read_ahead.h), and each slot is then
+  // answered as copy_attribute answers it.
+  AXError copy_multiple_attributes(ElementIdentity& identity, const std::vector<std::string>& names,
+                                   bool stop_on_error, CFArrayRef* values) override;
   // ["AXPress"] when one of the object's actions presses, else empty.
   AXError copy_action_names(ElementIdentity& identity, CFArrayRef* names) override;
   AXError attribute_settable(ElementIdentity& identity, const std::string& name,
@@ -247,15 +160,14 @@ class AtspiBackend : public macsim::cf::Backend {
 
 AXError AtspiBackend::copy_attribute(ElementIdentity& identity, const std::string& name,
                                      CFTypeRef* value) {
-  Element& element = own(identity);
+  const Element& element = own(identity);
   const ObjectRef& object = element.ref();
   if (name == "AXRole") {
-    std::uint32_t role = 0;
-    if (const AXError code = get_role(object, &role)) {
+    std::string role;
+    if (const AXError code = read_role(object, &role)) {
       return code;
     }
-    const std::optional<std::string> ax = ax_role(role);
-    return ax ? new_string(*ax, value) : kAXErrorInvalidUIElement;
+    return new_string(role, value);
   }
   if (name == "AXTitle") return string_attribute(object, "Name", true, value);
   if (name == "AXDescription") return string_attribute(object, "Description", true, value);
@@ -263,7 +175,7 @@ AXError AtspiBackend::copy_attribute(ElementIdentity& identity, const std::strin
   if (name == "AXValue") return value_attribute(element, value);
   if (name == "AXPosition" || name == "AXSize") {
     Extents extents;
-    if (const AXError code = on_screen_extents(element, &extents)) {
+    if (const AXError code = read_extents(element, &extents)) {
       return code;
     }
     *value =
@@ -274,7 +186,7 @@ AXError AtspiBackend::copy_attribute(ElementIdentity& identity, const std::strin
   }
   if (name == "AXEnabled" || name == "AXFocused") {
     std::uint64_t states = 0;
-    if (const AXError code = live_states(object, &states)) {
+    if (const AXError code = read_states(object, &states)) {
       return code;
     }
     const bool on =
@@ -309,6 +221,13 @@ AXError AtspiBackend::copy_attribute(ElementIdentity& identity, const std::strin
   return kAXErrorAttributeUnsupported;
 }
 
+AXError AtspiBackend::copy_multiple_attributes(ElementIdentity& identity,
+                                               const std::vector<std::string>& names,
+                                               bool stop_on_error, CFArrayRef* values) {
+  read_ahead_of_batch(own(identity), names);
+  return Backend::copy_multiple_attributes(identity, names, stop_on_error, values);
+}
+
 AXError AtspiBackend::copy_application_attribute(pid_t pid, const std::string& name,
                                                  CFTypeRef* value) {
   std::vector<ObjectRef> roots;
@@ -323,30 +242,23 @@ AXError AtspiBackend::copy_application_attribute(pid_t pid, const std::string& n
 
 AXError AtspiBackend::attribute_settable(ElementIdentity& identity, const std::string& name,
                                          Boolean* settable) {
-  Element& element = own(identity);
   *settable = 0;
   if (name != "AXValue") {
     // Read-only, where the object has the attribute at all.
     return kAXErrorSuccess;
   }
-  unsigned interfaces = 0;
-  if (const AXError code = element.interfaces(&interfaces)) {
+  bool can = false;
+  if (const AXError code = read_value_settable(own(identity), &can)) {
     return code;
   }
-  if (!can_set_text(interfaces)) {
-    return kAXErrorSuccess;
-  }
-  std::uint64_t states = 0;
-  if (const AXError code = live_states(element.ref(), &states)) {
-    return code;
-  }
-  *settable = is_editable(states) ? 1 : 0;
+  *settable = can ? 1 : 0;
   return kAXErrorSuccess;
 }
 
 AXError AtspiBackend::set_attribute(ElementIdentity& identity, const std::string& name,
                                     const Object& value) {
-  Element& element = own(identity);
+  const Changing changing;
+  const Element& element = own(identity);
   if (name != "AXValue") {
     return kAXErrorAttributeUnsupported;
   }
@@ -369,9 +281,8 @@ AXError AtspiBackend::set_attribute(ElementIdentity& identity, const std::string
 }
 
 AXError AtspiBackend::copy_action_names(ElementIdentity& identity, CFArrayRef* names) {
-  Element& element = own(identity);
   std::int32_t index = -1;
-  if (const AXError code = press_action_index(element, &index)) {
+  if (const AXError code = read_press_index(own(identity), &index)) {
     return code;
   }
   Object* array = macsim::cf::new_array(true);
@@ -383,12 +294,13 @@ AXError AtspiBackend::copy_action_names(ElementIdentity& identity, CFArrayRef* n
 }
 
 AXError AtspiBackend::perform_action(ElementIdentity& identity, const std::string& action) {
-  Element& element = own(identity);
+  const Changing changing;
+  const Element& element = own(identity);
   if (action != "AXPress") {
     return kAXErrorActionUnsupported;
   }
   std::int32_t index = -1;
-  if (const AXError code = press_action_index(element, &index)) {
+  if (const AXError code = read_press_index(element, &index)) {
     return code;
   }
   if (index < 0) {
@@ -398,15 +310,11 @@ AXError AtspiBackend::perform_action(ElementIdentity& identity, const std::strin
 }
 
 AXError AtspiBackend::window(ElementIdentity& identity, CGWindowID* number) {
-  Element& element = own(identity);
-  ObjectRef parent;
-  if (const AXError code = parent_in_request(element.ref(), &parent)) {
+  std::uint32_t read = 0;
+  if (const AXError code = read_window_number(own(identity), &read)) {
     return code;
   }
-  if (parent.path != kApplicationRootPath || element.ref().path == kApplicationRootPath) {
-    return kAXErrorNoValue;  // not a top-level window
-  }
-  *number = window_number(element.ref().path);
+  *number = read;
   return kAXErrorSuccess;
 }
 

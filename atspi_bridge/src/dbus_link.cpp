@@ -2,7 +2,13 @@
 
 #include <cstring>
 
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "accessible.h"
 #include "bus_address.h"
+#include "exchange.h"
 #include "local_address.h"
 #include "macsim/cf/call.h"
 #include "request_context.h"
@@ -16,15 +22,55 @@ using Clock = std::chrono::steady_clock;
 constexpr char kBusDaemon[] = "org.freedesktop.DBus";
 constexpr char kBusPath[] = "/org/freedesktop/DBus";
 
-// Drops whatever arrived unasked. The bridge installs no handler, so only signals can queue up;
-// left alone they would pile up for the life of the process.
-void drop_unasked(DBusConnection* connection) {
-  while (DBusMessage* message = dbus_connection_pop_message(connection)) {
-    dbus_message_unref(message);
+// A call that failed with `code`, and no answer.
+Reply failed(AXError code) {
+  Reply reply;
+  reply.error = code;
+  return reply;
+}
+
+// An answer that the application gave (not one libdbus made for a call that had none).
+bool answered(const Reply& reply) { return reply.message && !reply.timed_out && !reply.dropped; }
+
+// A new method call; null when memory runs out.
+Message new_call(const ObjectRef& target, const char* interface, const char* method,
+                 const Arguments& arguments) {
+  Message message(
+      dbus_message_new_method_call(target.bus.c_str(), target.path.c_str(), interface, method));
+  if (!message) return nullptr;
+  DBusMessageIter iter;
+  dbus_message_iter_init_append(message.get(), &iter);
+  for (const Argument& argument : arguments) {
+    bool appended = false;
+    if (argument.type == DBUS_TYPE_STRING) {
+      const char* text = argument.text.c_str();
+      appended = dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &text);
+    } else {
+      appended = dbus_message_iter_append_basic(&iter, argument.type, &argument.bits);
+    }
+    if (!appended) return nullptr;
   }
+  return message;
+}
+
+bool is_accessible_property_read(const char* interface, const char* method,
+                                 const Arguments& arguments) {
+  return std::strcmp(interface, DBUS_INTERFACE_PROPERTIES) == 0 &&
+         std::strcmp(method, "Get") == 0 && !arguments.empty() &&
+         arguments[0].text == ATSPI_DBUS_INTERFACE_ACCESSIBLE;
 }
 
 }  // namespace
+
+Argument int32_argument(std::int32_t value) {
+  return Argument{DBUS_TYPE_INT32, static_cast<std::uint32_t>(value), {}};
+}
+
+Argument uint32_argument(std::uint32_t value) { return Argument{DBUS_TYPE_UINT32, value, {}}; }
+
+Argument string_argument(std::string text) {
+  return Argument{DBUS_TYPE_STRING, 0, std::move(text)};
+}
 
 AXError error_for_dbus_error(const char* name) {
   struct Entry {
@@ -72,6 +118,8 @@ DBusConnection* Link::bus() {
     // connection and pid is of the past.
     direct_.clear();
     pids_.clear();
+    interfaces_.clear();
+    all_properties_.clear();
   }
   if (bus_) {
     return bus_.get();
@@ -162,14 +210,14 @@ Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const cha
   auto marked = unresponsive_until_.find(bus_name);
   if (marked != unresponsive_until_.end()) {
     if (Clock::now() < marked->second) {
-      return Reply{kAXErrorCannotComplete, nullptr};
+      return failed(kAXErrorCannotComplete);
     }
     unresponsive_until_.erase(marked);
   }
   AXError error = kAXErrorSuccess;
   DBusConnection* connection = connection_for(bus_name, &error);
   if (connection == nullptr) {
-    return Reply{error, nullptr};
+    return failed(error);
   }
   Reply reply = send(connection, message, counted_as);
   if (reply.dropped && connection != bus_.get()) {
@@ -179,8 +227,7 @@ Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const cha
     direct_[bus_name].reset();
     DBusConnection* through_bus = read_only ? bus() : nullptr;
     Message again(through_bus != nullptr ? dbus_message_copy(message) : nullptr);
-    reply =
-        again ? send(through_bus, again.get(), counted_as) : Reply{kAXErrorCannotComplete, nullptr};
+    reply = again ? send(through_bus, again.get(), counted_as) : failed(kAXErrorCannotComplete);
   }
   if (reply.timed_out) {
     unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
@@ -190,49 +237,143 @@ Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const cha
 
 Reply Link::send(DBusConnection* connection, DBusMessage* message, const char* counted_as,
                  bool budgeted) {
-  Reply reply;
-  if (message == nullptr) {
-    reply.error = kAXErrorFailure;
-    return reply;
-  }
-  if (budgeted && !RequestContext::current().admit_call()) {
-    reply.error = kAXErrorCannotComplete;  // the request's budget is spent
-    return reply;
-  }
-  macsim::cf::call_counts()[std::string("dbus:") + counted_as] += 1;
-  DBusError error;
-  dbus_error_init(&error);
-  DBusMessage* answer =
-      dbus_connection_send_with_reply_and_block(connection, message, kCallTimeoutMs, &error);
-  if (answer == nullptr) {
-    reply.error = error_for_dbus_error(error.name);
-    if (!dbus_connection_get_is_connected(connection)) {
-      reply.dropped = true;
-    } else if (dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY)) {
-      reply.timed_out = true;
-    }
-  } else {
-    reply.message.reset(answer);
-  }
-  dbus_error_free(&error);
-  drop_unasked(connection);
-  return reply;
+  if (message == nullptr) return failed(kAXErrorFailure);
+  Exchange exchange(connection);
+  exchange.offer(Message(dbus_message_ref(message)), counted_as, budgeted);
+  return std::move(exchange.finish().front());
 }
 
 Reply Link::call_object(const ObjectRef& target, const char* interface, const char* method,
                         const Arguments& arguments, const char* counted_as, bool read_only) {
+  RequestContext& request = RequestContext::current();
+  const bool keeps = read_only && request.keeps_replies();
+  std::string key;
+  if (keeps) {
+    key = RequestReplies::key_of(target.bus, target.path, interface, method, arguments);
+    Reply kept;
+    if (request.replies().find(key, &kept)) return kept;
+  }
   if (!dbus_validate_bus_name(target.bus.c_str(), nullptr) ||
       !dbus_validate_path(target.path.c_str(), nullptr)) {
-    return Reply{kAXErrorInvalidUIElement, nullptr};
+    return failed(kAXErrorInvalidUIElement);
   }
-  Message message(
-      dbus_message_new_method_call(target.bus.c_str(), target.path.c_str(), interface, method));
-  if (message && arguments) {
-    DBusMessageIter iter;
-    dbus_message_iter_init_append(message.get(), &iter);
-    arguments(&iter);
+  if (noting_) {
+    if (keeps) note(target, interface, method, arguments, key, counted_as);
+    return failed(kAXErrorNotRead);
   }
-  return send_to(target.bus, message.get(), counted_as, read_only);
+  Message message = new_call(target, interface, method, arguments);
+  Reply reply = send_to(target.bus, message.get(), counted_as, read_only);
+  if (keeps && answered(reply)) request.replies().keep(key, reply.message.get());
+  return reply;
+}
+
+void Link::note(const ObjectRef& target, const char* interface, const char* method,
+                const Arguments& arguments, const std::string& key, const char* counted_as) {
+  // A property of the accessible is noted as a read of all of them, unless that read was answered
+  // already (without this one: the property is then read alone).
+  const Arguments all{string_argument(ATSPI_DBUS_INTERFACE_ACCESSIBLE)};
+  std::string all_key;
+  if (is_accessible_property_read(interface, method, arguments) &&
+      reads_all_properties(target.bus)) {
+    all_key =
+        RequestReplies::key_of(target.bus, target.path, DBUS_INTERFACE_PROPERTIES, "GetAll", all);
+    if (RequestContext::current().replies().holds(all_key)) all_key.clear();
+  }
+  const bool all_properties = !all_key.empty();
+  if (!noted_keys_.insert(all_properties ? all_key : key).second) return;
+  Exchange* exchange = noting_exchange(target.bus);
+  if (exchange == nullptr) return;  // not answering now: asked again when next tried
+  Message call = all_properties ? new_call(target, DBUS_INTERFACE_PROPERTIES, "GetAll", all)
+                                : new_call(target, interface, method, arguments);
+  const std::size_t index =
+      exchange->offer(std::move(call), all_properties ? "GetAll" : counted_as);
+  noted_.push_back(Noted{target, all_properties ? std::move(all_key) : key, all_properties, index});
+  // Now and then, the answers that came meanwhile make room for more calls to go out.
+  if (noted_.size() % kTakeAnswersEvery == 0) exchange->poll();
+}
+
+Exchange* Link::noting_exchange(const std::string& bus_name) {
+  const auto open = noting_exchanges_.find(bus_name);
+  if (open != noting_exchanges_.end()) return open->second.get();
+  const auto marked = unresponsive_until_.find(bus_name);
+  if (marked != unresponsive_until_.end() && Clock::now() < marked->second) return nullptr;
+  AXError error = kAXErrorSuccess;
+  DBusConnection* connection = connection_for(bus_name, &error);
+  if (connection == nullptr) return nullptr;
+  auto made = std::make_unique<Exchange>(connection);
+  Exchange* exchange = made.get();
+  noting_exchanges_.emplace(bus_name, std::move(made));
+  noting_connections_[bus_name] = connection;
+  return exchange;
+}
+
+bool Link::reads_all_properties(const std::string& bus_name) {
+  const auto known = all_properties_.find(bus_name);
+  if (known != all_properties_.end()) return known->second;
+  // The toolkits seen to answer it: GTK 3 ("gtk"), GTK 4 ("GTK"), Chromium.
+  static const char* const kToolkits[] = {"gtk", "GTK", "Chromium"};
+  Message message(dbus_message_new_method_call(bus_name.c_str(), "/org/a11y/atspi/accessible/root",
+                                               DBUS_INTERFACE_PROPERTIES, "Get"));
+  const char* interface = ATSPI_DBUS_INTERFACE_APPLICATION;
+  const char* property = "ToolkitName";
+  if (!message || !dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &interface,
+                                            DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID)) {
+    return false;
+  }
+  const Reply reply = send_to(bus_name, message.get(), "Get ToolkitName", true);
+  if (!answered(reply)) return false;  // asked again next time
+  bool reads = false;
+  DBusMessageIter iter;
+  DBusMessageIter value;
+  if (reply.error == kAXErrorSuccess && dbus_message_iter_init(reply.message.get(), &iter) &&
+      dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_VARIANT) {
+    dbus_message_iter_recurse(&iter, &value);
+    const char* name = nullptr;
+    if (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_STRING) {
+      dbus_message_iter_get_basic(&value, &name);
+      for (const char* toolkit : kToolkits) reads = reads || std::strcmp(name, toolkit) == 0;
+    }
+  }
+  all_properties_[bus_name] = reads;
+  return reads;
+}
+
+void Link::begin_noting() {
+  noting_ = RequestContext::current().keeps_replies();
+  noted_.clear();
+  noted_keys_.clear();
+  noting_exchanges_.clear();
+  noting_connections_.clear();
+}
+
+bool Link::send_noted() {
+  noting_ = false;
+  const std::vector<Noted> noted = std::move(noted_);
+  noted_.clear();
+  noted_keys_.clear();
+  std::map<std::string, std::vector<Reply>> answers;
+  for (auto& open : noting_exchanges_) answers[open.first] = open.second->finish();
+  noting_exchanges_.clear();
+  RequestReplies& replies = RequestContext::current().replies();
+  bool kept = false;
+  for (const Noted& call : noted) {
+    const std::string& bus_name = call.target.bus;
+    const Reply& answer = answers[bus_name][call.index];
+    if (answer.timed_out) {
+      unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
+    }
+    if (answer.dropped && noting_connections_[bus_name] != bus_.get()) {
+      direct_[bus_name].reset();  // the rest goes over the bus, noted again
+    }
+    if (!answered(answer)) continue;
+    replies.keep(call.key, answer.message.get());
+    if (call.all_properties) {
+      replies.keep_properties(call.target, ATSPI_DBUS_INTERFACE_ACCESSIBLE, answer.message.get());
+    }
+    kept = true;
+  }
+  noting_connections_.clear();
+  return kept;
 }
 
 Reply Link::call(const ObjectRef& target, const char* interface, const char* method,
@@ -247,13 +388,50 @@ Reply Link::call_once(const ObjectRef& target, const char* interface, const char
 
 Reply Link::get_property(const ObjectRef& target, const char* interface, const char* property) {
   const std::string counted_as = std::string("Get ") + property;
-  return call_object(
-      target, DBUS_INTERFACE_PROPERTIES, "Get",
-      [interface, property](DBusMessageIter* iter) {
-        dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &interface);
-        dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &property);
-      },
-      counted_as.c_str(), true);
+  return call_object(target, DBUS_INTERFACE_PROPERTIES, "Get",
+                     {string_argument(interface), string_argument(property)}, counted_as.c_str(),
+                     true);
+}
+
+std::vector<Reply> Link::call_together(const std::string& bus_name,
+                                       const std::vector<Message>& calls, const char* counted_as) {
+  std::vector<Reply> replies(calls.size());
+  for (Reply& reply : replies) reply.error = kAXErrorCannotComplete;
+  const auto marked = unresponsive_until_.find(bus_name);
+  if (marked != unresponsive_until_.end() && Clock::now() < marked->second) return replies;
+  AXError error = kAXErrorSuccess;
+  DBusConnection* connection = connection_for(bus_name, &error);
+  if (connection == nullptr) return replies;
+  Exchange exchange(connection);
+  for (const Message& call : calls) {
+    exchange.offer(Message(call ? dbus_message_ref(call.get()) : nullptr), counted_as);
+  }
+  replies = exchange.finish();
+  for (const Reply& reply : replies) {
+    if (reply.timed_out) {
+      unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
+    }
+    if (reply.dropped && connection != bus_.get()) direct_[bus_name].reset();
+  }
+  return replies;
+}
+
+AXError Link::interfaces_of(const ObjectRef& object, unsigned* interfaces) {
+  const auto found = interfaces_.find(object);
+  if (found != interfaces_.end()) {
+    *interfaces = found->second;
+    return kAXErrorSuccess;
+  }
+  if (const AXError code = get_interfaces(object, interfaces)) {
+    return code;
+  }
+  learn_interfaces(object, *interfaces);
+  return kAXErrorSuccess;
+}
+
+void Link::learn_interfaces(const ObjectRef& object, unsigned interfaces) {
+  if (interfaces_.size() >= kKnownObjectsLimit) interfaces_.clear();
+  interfaces_[object] = interfaces;
 }
 
 AXError Link::pid_of(const std::string& bus_name, pid_t* pid) {

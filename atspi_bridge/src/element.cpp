@@ -4,18 +4,6 @@
 
 namespace atspi_bridge {
 
-AXError Element::interfaces(unsigned* out) {
-  if (!interfaces_) {
-    unsigned read = 0;
-    if (const AXError code = get_interfaces(ref_, &read)) {
-      return code;
-    }
-    interfaces_ = read;
-  }
-  *out = *interfaces_;
-  return kAXErrorSuccess;
-}
-
 bool Element::same_element(const macsim::cf::ElementIdentity& other) const {
   const auto* element = dynamic_cast<const Element*>(&other);
   return element != nullptr && element->ref_ == ref_;

@@ -4,7 +4,6 @@
 #define ATSPI_BRIDGE_ELEMENT_H
 
 #include <memory>
-#include <optional>
 
 #include "dbus_link.h"
 #include "macsim/cf/object.h"
@@ -15,14 +14,12 @@ class Element : public macsim::cf::ElementIdentity {
  public:
   explicit Element(ObjectRef ref) : ref_(std::move(ref)) {}
   const ObjectRef& ref() const { return ref_; }
-  // The interfaces the object implements (bits of Interface). They are what the object is, not a
-  // value of it, so they are asked once per identity; every value is asked at every call.
-  AXError interfaces(unsigned* out);
+  // The interfaces the object implements (bits of Interface), as Link::interfaces_of gives them.
+  AXError interfaces(unsigned* out) const { return Link::instance().interfaces_of(ref_, out); }
   bool same_element(const macsim::cf::ElementIdentity& other) const override;
 
  private:
   ObjectRef ref_;
-  std::optional<unsigned> interfaces_;
 };
 
 // A new reference object for `ref` (+1 for the program when `program_owned`, else the one retain

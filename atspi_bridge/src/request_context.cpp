@@ -17,12 +17,18 @@ void RequestContext::end() {
   active_ = false;
   refused_ = false;
   calls_ = 0;
+  changing_ = false;
+  changed_ = false;
   parents_.clear();
   windows_.clear();
+  replies_.clear();
+  batches_ = 0;
+  tree_read_ahead_ = false;
+  read_ahead_.clear();
 }
 
 bool RequestContext::has_time() const {
-  return !active_ || std::chrono::steady_clock::now() - started_ < kRequestTimeLimit;
+  return !active_ || std::chrono::steady_clock::now() - started_ < time_limit();
 }
 
 bool RequestContext::admit_call() {

@@ -1,8 +1,9 @@
 #include "roles.h"
 
-#include <atspi/atspi.h>
+#include <atspi/atspi-constants.h>
 
 #include <cctype>
+#include <iterator>
 
 namespace atspi_bridge {
 
@@ -87,6 +88,142 @@ constexpr Mapped kMapped[] = {
     {ATSPI_ROLE_RULER, "AXRuler"},
 };
 
+// AT-SPI's name of each role, by its number: what GetRoleName answers, and what the constants
+// header names (ATSPI_ROLE_DRAWING_AREA is "drawing area").
+constexpr const char* kRoleNames[] = {
+    "invalid",
+    "accelerator label",
+    "alert",
+    "animation",
+    "arrow",
+    "calendar",
+    "canvas",
+    "check box",
+    "check menu item",
+    "color chooser",
+    "column header",
+    "combo box",
+    "date editor",
+    "desktop icon",
+    "desktop frame",
+    "dial",
+    "dialog",
+    "directory pane",
+    "drawing area",
+    "file chooser",
+    "filler",
+    "focus traversable",
+    "font chooser",
+    "frame",
+    "glass pane",
+    "html container",
+    "icon",
+    "image",
+    "internal frame",
+    "label",
+    "layered pane",
+    "list",
+    "list item",
+    "menu",
+    "menu bar",
+    "menu item",
+    "option pane",
+    "page tab",
+    "page tab list",
+    "panel",
+    "password text",
+    "popup menu",
+    "progress bar",
+    "push button",
+    "radio button",
+    "radio menu item",
+    "root pane",
+    "row header",
+    "scroll bar",
+    "scroll pane",
+    "separator",
+    "slider",
+    "spin button",
+    "split pane",
+    "status bar",
+    "table",
+    "table cell",
+    "table column header",
+    "table row header",
+    "tearoff menu item",
+    "terminal",
+    "text",
+    "toggle button",
+    "tool bar",
+    "tool tip",
+    "tree",
+    "tree table",
+    "unknown",
+    "viewport",
+    "window",
+    "extended",
+    "header",
+    "footer",
+    "paragraph",
+    "ruler",
+    "application",
+    "autocomplete",
+    "editbar",
+    "embedded",
+    "entry",
+    "chart",
+    "caption",
+    "document frame",
+    "heading",
+    "page",
+    "section",
+    "redundant object",
+    "form",
+    "link",
+    "input method window",
+    "table row",
+    "tree item",
+    "document spreadsheet",
+    "document presentation",
+    "document text",
+    "document web",
+    "document email",
+    "comment",
+    "list box",
+    "grouping",
+    "image map",
+    "notification",
+    "info bar",
+    "level bar",
+    "title bar",
+    "block quote",
+    "audio",
+    "video",
+    "definition",
+    "article",
+    "landmark",
+    "log",
+    "marquee",
+    "math",
+    "rating",
+    "timer",
+    "static",
+    "math fraction",
+    "math root",
+    "subscript",
+    "superscript",
+    "description list",
+    "description term",
+    "description value",
+    "footnote",
+    "content deletion",
+    "content insertion",
+    "mark",
+    "suggestion",
+    "push button menu",
+};
+static_assert(std::size(kRoleNames) == ATSPI_ROLE_LAST_DEFINED, "a name for every role");
+
 // "drawing area" → "AXDrawingArea".
 std::string ax_style(const char* atspi_name) {
   std::string out = "AX";
@@ -114,13 +251,12 @@ std::optional<std::string> ax_role(std::uint32_t atspi_role) {
       return std::string(entry.ax);
     }
   }
-  if (atspi_role >= static_cast<std::uint32_t>(ATSPI_ROLE_LAST_DEFINED)) {
-    return std::string("AXUnknown");
-  }
-  gchar* name = atspi_role_get_name(static_cast<AtspiRole>(atspi_role));
-  std::string made = name != nullptr ? ax_style(name) : std::string("AXUnknown");
-  g_free(name);
-  return made;
+  const char* name = role_name(atspi_role);
+  return name != nullptr ? ax_style(name) : std::string("AXUnknown");
+}
+
+const char* role_name(std::uint32_t atspi_role) {
+  return atspi_role < std::size(kRoleNames) ? kRoleNames[atspi_role] : nullptr;
 }
 
 bool is_press_action(const std::string& name) {

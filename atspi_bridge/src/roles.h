@@ -9,10 +9,13 @@
 namespace atspi_bridge {
 
 // The AXRole of an AT-SPI role: the table's entry, or for a role without one a stable AX-style
-// name made of AT-SPI's own role name ("drawing area" → "AXDrawingArea"); a role that this
-// libatspi does not know is "AXUnknown". None for ATSPI_ROLE_INVALID, which an object reports
+// name made of AT-SPI's own role name ("drawing area" → "AXDrawingArea"); a role newer than the
+// constants header is "AXUnknown". None for ATSPI_ROLE_INVALID, which an object reports
 // once it has gone.
 std::optional<std::string> ax_role(std::uint32_t atspi_role);
+
+// AT-SPI's own name of a role ("push button"), or null for a role newer than the constants header.
+const char* role_name(std::uint32_t atspi_role);
 
 // True for the (non-localized) AT-SPI action names that press: "click", "press", "activate" and
 // "jump", in any case.

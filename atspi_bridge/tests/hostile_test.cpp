@@ -49,7 +49,7 @@ using answers::converse;
 constexpr double kSlackSeconds = 3.0;
 // The bridge's bounds, as its README states them.
 constexpr double kCallBoundSeconds = 2.0;
-constexpr double kRequestBoundSeconds = 20.0;
+constexpr double kRequestBoundSeconds = 7.0;
 constexpr long kRequestCallLimit = 50000;
 // The program's peak memory with a 32 MB name in the tree: well below what converting the name
 // whole would cost (about three times its size).
@@ -467,38 +467,48 @@ TEST_F(HostileTest, ADirectConnectionThatHangsCostsItsBoundOnce) {
   }
 }
 
-// Every call answered just under the per-call bound: the request's time limit ends it while the
-// walk reads the window's children, and the window cannot be observed again in the same request:
-// the snapshot answers computer_observation_stale within the limit and one call's time-out.
+// Every call about the window answered just under the per-call bound: the request's time limit
+// ends it while the walk reads the window's children. The window's own reads, sent together, came
+// back in time and were kept, so observing it again after the walk asks nothing: the snapshot
+// answers the window alone, within the limit and one call's time-out.
 TEST_F(HostileTest, AnApplicationThatAnswersJustInTimeIsBoundedByTheRequestsTimeLimit) {
   if (!start_desktop()) return;
   std::unique_ptr<Conversation> conversation = converse_with_app("slow", "slow", "own");
   ASSERT_NE(conversation, nullptr);
   const Timed snapshot =
       timed_request(*conversation, kiv::test_support::snapshot_line("s1"), 60, "slow");
-  EXPECT_EQ(code_of(snapshot), "computer_observation_stale");
+  EXPECT_EQ(code_of(snapshot), "ok");
+  if (snapshot.response) {
+    EXPECT_EQ(answers::names_of(*snapshot.response), (std::vector<std::string>{"Hostile"}));
+  }
   EXPECT_LT(snapshot.seconds, kRequestBoundSeconds + kCallBoundSeconds + kSlackSeconds);
   EXPECT_GT(snapshot.seconds, kRequestBoundSeconds - 0.5);
   answers::finish_cleanly(*conversation);
 }
 
-// Each button lists 1024 children whose parent chains run 70 levels into another window: the
-// request's call limit ends the walk among the first button's children, so the first snapshot
-// cannot observe the window again and answers computer_observation_stale; the next request, with
-// a budget of its own, observes what the walk admitted.
-TEST_F(HostileTest, ChildrenOutsideTheWindowAreBoundedByTheRequestsCallLimit) {
+// Each button lists 1024 children whose parent chains run 70 levels into another window. The
+// window, its buttons and the first of their children are read ahead together; the climbs of the
+// children's chains (each level waits for the one below) are left to the walk, which the request's
+// budget (its calls or its time, whichever is spent first) ends among the first button's
+// children. Observing the window and its buttons again asks nothing the request did not keep, so
+// every button is answered from what it read, and the next snapshot answers the same.
+TEST_F(HostileTest, ChildrenOutsideTheWindowAreBoundedByTheRequestsBudget) {
   if (!start_desktop()) return;
   std::unique_ptr<Conversation> conversation = converse_with_app("outside", "outside", "own");
   ASSERT_NE(conversation, nullptr);
+  const std::vector<std::string> window_and_buttons = {"Hostile", "One", "Two", "Three"};
   const Timed first =
       timed_request(*conversation, kiv::test_support::snapshot_line("s1"), 60, "outside_first");
-  EXPECT_EQ(code_of(first), "computer_observation_stale");
+  EXPECT_EQ(code_of(first), "ok");
+  if (first.response) {
+    EXPECT_EQ(answers::names_of(*first.response), window_and_buttons);
+  }
   EXPECT_LT(first.seconds, kRequestBoundSeconds + kCallBoundSeconds + kSlackSeconds);
   const Timed second =
       timed_request(*conversation, kiv::test_support::snapshot_line("s2"), 60, "outside_second");
   EXPECT_EQ(code_of(second), "ok");
   if (second.response) {
-    EXPECT_EQ(answers::names_of(*second.response), (std::vector<std::string>{"Hostile", "One"}));
+    EXPECT_EQ(answers::names_of(*second.response), window_and_buttons);
   }
   const kiv::test_support::Ending ending = answers::finish_cleanly(*conversation);
   long calls = 0;
@@ -510,6 +520,44 @@ TEST_F(HostileTest, ChildrenOutsideTheWindowAreBoundedByTheRequestsCallLimit) {
     }
   }
   EXPECT_LE(calls, 2 * kRequestCallLimit + 100);  // two requests, each within its limit
+}
+
+// Answers read in bulk are hostile input too. A toolkit that answers GetAll and the window's
+// Collection queries truly has its buttons' roles read in bulk, not one by one; one whose
+// answers name another application, fill the count asked for, name an object the query of all
+// did not, or are no list, has its answers left unused, and every role is read alone. A property
+// that GetAll names twice counts as it first came, as its own read answers it. The snapshot is
+// the same in every case.
+TEST_F(HostileTest, AnswersReadInBulkAreUsedOnlyWhenTheyHold) {
+  if (!start_desktop()) return;
+  const struct {
+    const char* behaviour;
+    long role_reads;  // GetRole calls the snapshot makes
+    long queries;     // Collection queries it makes
+  } cases[] = {
+      {"bulk", 1, 16},     {"twice-named", 1, 16},   {"bulk-elsewhere", 4, 1},
+      {"bulk-full", 4, 1}, {"bulk-stranger", 4, 16}, {"bulk-no-list", 4, 1},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.behaviour);
+    std::unique_ptr<Conversation> conversation =
+        converse_with_app(std::string("bulk-") + entry.behaviour, entry.behaviour, "own");
+    ASSERT_NE(conversation, nullptr);
+    const JsonValue snapshot = answers::ok(*conversation, kiv::test_support::snapshot_line("s1"));
+    EXPECT_EQ(answers::names_of(snapshot),
+              (std::vector<std::string>{"Hostile", "One", "Two", "Three"}));
+    std::vector<std::string> roles;
+    for (const JsonValue& node : answers::nodes_of(snapshot)) {
+      const std::string* role = string_member(node, "role");
+      roles.push_back(role != nullptr ? *role : "(none)");
+    }
+    EXPECT_EQ(roles, (std::vector<std::string>{"AXWindow", "AXButton", "AXButton", "AXButton"}));
+    const kiv::test_support::Ending ending = answers::finish_cleanly(*conversation);
+    ASSERT_TRUE(ending.report);
+    EXPECT_EQ(kiv::test_support::report_calls(*ending.report, "dbus:GetRole"), entry.role_reads);
+    EXPECT_EQ(kiv::test_support::report_calls(*ending.report, "dbus:GetMatches"), entry.queries);
+    EXPECT_GT(kiv::test_support::report_calls(*ending.report, "dbus:GetAll"), 0);
+  }
 }
 
 // One element's bad answer costs that element only: the rest of the tree is read over the bus,

@@ -94,4 +94,12 @@ kiv::test_support::Ending finish_cleanly(Conversation& conversation) {
   return ending;
 }
 
+void OnPrivateDesktop::SetUp() {
+  std::string why;
+  bool no_x_server = false;
+  desktop_ = LiveDesktop::start(&why, &no_x_server);
+  if (!desktop_ && no_x_server) GTEST_SKIP() << "no X server can start here: " << why;
+  ASSERT_NE(desktop_, nullptr) << why;
+}
+
 }  // namespace atspi_bridge::testing::answers

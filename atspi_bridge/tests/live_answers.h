@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "live_desktop.h"
 #include "test_support/conversation.h"
 
 namespace atspi_bridge::testing::answers {
@@ -38,6 +41,14 @@ std::string handle_of(const std::vector<JsonValue>& nodes, const std::string& ro
                       const std::optional<std::string>& name);
 // Ends the conversation: exit status 0, nothing on standard error, 0 references outstanding.
 kiv::test_support::Ending finish_cleanly(Conversation& conversation);
+
+// A test on a private desktop of its own, skipped only where no X server can start.
+class OnPrivateDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  std::unique_ptr<LiveDesktop> desktop_;
+};
 
 }  // namespace atspi_bridge::testing::answers
 

@@ -28,7 +28,6 @@
 namespace {
 
 using atspi_bridge::testing::find_program;
-using atspi_bridge::testing::LiveDesktop;
 using atspi_bridge::testing::answers::converse;
 using atspi_bridge::testing::answers::error_code;
 using atspi_bridge::testing::answers::finish_cleanly;
@@ -42,16 +41,8 @@ using kiv::test_support::Conversation;
 using kiv::test_support::member;
 using kiv::test_support::string_member;
 
-class LiveDesktopTest : public ::testing::Test {
+class LiveDesktopTest : public atspi_bridge::testing::answers::OnPrivateDesktop {
  protected:
-  void SetUp() override {
-    std::string why;
-    bool no_x_server = false;
-    desktop_ = LiveDesktop::start(&why, &no_x_server);
-    if (!desktop_ && no_x_server) GTEST_SKIP() << "no X server can start here: " << why;
-    ASSERT_NE(desktop_, nullptr) << why;
-  }
-
   pid_t launch(const std::vector<std::string>& argv, const std::string& output_file,
                const std::vector<std::string>& environment = {}) {
     const std::optional<pid_t> pid = desktop_->launch(argv, output_file, environment);
@@ -90,7 +81,6 @@ class LiveDesktopTest : public ::testing::Test {
   // what it needs to be on the accessibility bus.
   pid_t launch_chromium(const std::string& page, const std::string& html);
 
-  std::unique_ptr<LiveDesktop> desktop_;
   std::map<pid_t, std::string> output_files_;
 };
 

@@ -66,6 +66,19 @@ TEST(Roles, MappedRolesUnmappedOnesKeepAStableName) {
             std::optional<std::string>("AXUnknown"));
 }
 
+// The lister prints these, and the unmapped roles' AX names are made of them.
+TEST(Roles, AtspiNamesForEveryRoleOfTheHeader) {
+  for (std::uint32_t role = 0; role < ATSPI_ROLE_LAST_DEFINED; ++role) {
+    ASSERT_NE(atspi_bridge::role_name(role), nullptr) << role;
+  }
+  EXPECT_STREQ(atspi_bridge::role_name(ATSPI_ROLE_INVALID), "invalid");
+  EXPECT_STREQ(atspi_bridge::role_name(ATSPI_ROLE_FRAME), "frame");
+  EXPECT_STREQ(atspi_bridge::role_name(ATSPI_ROLE_PUSH_BUTTON), "push button");
+  EXPECT_STREQ(atspi_bridge::role_name(ATSPI_ROLE_TABLE_COLUMN_HEADER), "table column header");
+  EXPECT_STREQ(atspi_bridge::role_name(ATSPI_ROLE_PUSH_BUTTON_MENU), "push button menu");
+  EXPECT_EQ(atspi_bridge::role_name(ATSPI_ROLE_LAST_DEFINED), nullptr);
+}
+
 TEST(Roles, ClickPressAndActivatePressInAnyCase) {
   for (const char* name : {"click", "press", "activate", "jump", "Press", "ACTIVATE"}) {
     EXPECT_TRUE(atspi_bridge::is_press_action(name)) << name;

@@ -28,6 +28,22 @@ TEST(RequestContext, ARequestsCallsAreBoundedAndItsEndForgetsThem) {
   request.end();
 }
 
+// Typing a text may take longer than a read may; the longer limit lasts to the request's end,
+// for the read-back after the change, and no further.
+TEST(RequestContext, AChangeGivesItsRequestTheLongerTimeLimit) {
+  RequestContext& request = RequestContext::current();
+  request.begin();
+  EXPECT_EQ(request.time_limit(), atspi_bridge::kRequestTimeLimit);
+  request.set_changing(true);
+  EXPECT_EQ(request.time_limit(), atspi_bridge::kChangingRequestTimeLimit);
+  request.set_changing(false);
+  EXPECT_EQ(request.time_limit(), atspi_bridge::kChangingRequestTimeLimit);
+  request.end();
+  request.begin();
+  EXPECT_EQ(request.time_limit(), atspi_bridge::kRequestTimeLimit);
+  request.end();
+}
+
 TEST(RequestContext, FactsAreKeptWithinARequestOnly) {
   RequestContext& request = RequestContext::current();
   const ObjectRef button{":1.5", "/org/a11y/atspi/accessible/7"};

@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include <atspi/atspi.h>
-
 #include "accessible.h"
 #include "applications.h"
 #include "macsim/cf/call.h"
 #include "request_context.h"
+#include "roles.h"
 #include "window_number.h"
 
 namespace {
@@ -49,10 +48,8 @@ std::string cut_title(std::string title) {
 std::string role_name(const atspi_bridge::ObjectRef& window) {
   std::uint32_t role = 0;
   if (atspi_bridge::get_role(window, &role) != kAXErrorSuccess) return "?";
-  gchar* name = atspi_role_get_name(static_cast<AtspiRole>(role));
-  std::string text = name != nullptr ? name : "unknown";
-  g_free(name);
-  return one_line(text);
+  const char* name = atspi_bridge::role_name(role);
+  return name != nullptr ? name : "unknown";
 }
 
 }  // namespace

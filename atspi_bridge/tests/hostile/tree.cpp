@@ -136,6 +136,127 @@ std::string name_of(const Node& node, Behaviour behaviour, bool over_direct) {
   return "";
 }
 
+// A toolkit that answers GetAll and Collection's queries, as GTK's does.
+bool answers_in_bulk(Behaviour behaviour) {
+  return behaviour == Behaviour::kBulk || behaviour == Behaviour::kTwiceNamed ||
+         behaviour == Behaviour::kBulkElsewhere || behaviour == Behaviour::kBulkFull ||
+         behaviour == Behaviour::kBulkStranger || behaviour == Behaviour::kBulkNoList;
+}
+
+// Appends the value of the accessible's property `name` of `node`, as a variant; false for a
+// property it does not have. `corrupt` is set when the value carries the corrupt marker.
+bool append_property(DBusMessageIter* iter, const std::string& name, const Node& node,
+                     Behaviour behaviour, bool over_direct, const std::string& bus_name,
+                     bool* corrupt) {
+  DBusMessageIter variant;
+  if (name == "Name" || name == "Description" || name == "AccessibleId") {
+    const std::string text = name == "Name" ? name_of(node, behaviour, over_direct) : "";
+    *corrupt = *corrupt || text.find(kCorruptMarker) != std::string::npos;
+    const char* bytes = text.c_str();
+    dbus_message_iter_open_container(iter, DBUS_TYPE_VARIANT, "s", &variant);
+    dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &bytes);
+  } else if (name == "NActions") {
+    const dbus_int32_t count = node.kind == Kind::kButton || node.kind == Kind::kChain ? 1 : 0;
+    dbus_message_iter_open_container(iter, DBUS_TYPE_VARIANT, "i", &variant);
+    dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &count);
+  } else if (name == "ChildCount") {
+    const dbus_int32_t count = static_cast<dbus_int32_t>(children_of(node, behaviour).size());
+    dbus_message_iter_open_container(iter, DBUS_TYPE_VARIANT, "i", &variant);
+    dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &count);
+  } else if (name == "Parent") {
+    dbus_message_iter_open_container(iter, DBUS_TYPE_VARIANT, "(so)", &variant);
+    switch (node.kind) {
+      case Kind::kRoot:
+        append_object(&variant, ATSPI_DBUS_NAME_REGISTRY, kRoot);
+        break;
+      case Kind::kWindow:
+      case Kind::kElsewhere:
+        append_object(&variant, bus_name, kRoot);
+        break;
+      case Kind::kButton:
+        append_object(&variant, bus_name, path_of(Node{Kind::kWindow}));
+        break;
+      default: {
+        Node up = node;
+        ++up.level;
+        append_object(&variant, bus_name,
+                      up.level < kOutsideDepth ? path_of(up) : path_of(Node{Kind::kElsewhere}));
+      }
+    }
+  } else {
+    return false;
+  }
+  dbus_message_iter_close_container(iter, &variant);
+  return true;
+}
+
+// The answer of Collection's GetMatches below the window: the buttons that match the rule (their
+// role, push button, in the rule's roles; their interfaces holding the rule's), or what the
+// behaviour puts in its place.
+void append_matches(DBusMessageIter* iter, DBusMessage* call, Behaviour behaviour,
+                    const std::string& bus_name) {
+  if (behaviour == Behaviour::kBulkNoList) {
+    const char* text = "no list";
+    dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &text);
+    return;
+  }
+  DBusMessageIter args;
+  DBusMessageIter rule;
+  DBusMessageIter list;
+  dbus_message_iter_init(call, &args);
+  dbus_message_iter_recurse(&args, &rule);
+  // The rule: states, their match, attributes, their match, roles, their match, interfaces, ...
+  for (int skip = 0; skip < 4; ++skip) dbus_message_iter_next(&rule);
+  std::vector<dbus_int32_t> roles;
+  dbus_message_iter_recurse(&rule, &list);
+  for (; dbus_message_iter_get_arg_type(&list) == DBUS_TYPE_INT32; dbus_message_iter_next(&list)) {
+    dbus_int32_t word = 0;
+    dbus_message_iter_get_basic(&list, &word);
+    roles.push_back(word);
+  }
+  dbus_message_iter_next(&rule);
+  dbus_int32_t role_match = 0;
+  dbus_message_iter_get_basic(&rule, &role_match);
+  dbus_message_iter_next(&rule);
+  std::vector<std::string> interfaces;
+  dbus_message_iter_recurse(&rule, &list);
+  for (; dbus_message_iter_get_arg_type(&list) == DBUS_TYPE_STRING; dbus_message_iter_next(&list)) {
+    const char* name = nullptr;
+    dbus_message_iter_get_basic(&list, &name);
+    interfaces.push_back(name);
+  }
+  dbus_message_iter_next(&args);
+  dbus_message_iter_next(&args);
+  dbus_int32_t count = 0;
+  dbus_message_iter_get_basic(&args, &count);
+
+  const std::uint32_t role = ATSPI_ROLE_PUSH_BUTTON;
+  const bool role_named = role / 32 < roles.size() && ((roles[role / 32] >> (role % 32)) & 1) != 0;
+  const bool role_matches = role_match == ATSPI_Collection_MATCH_ANY ? role_named : true;
+  bool interfaces_match = true;
+  for (const std::string& name : interfaces) {
+    interfaces_match = interfaces_match && (name == "Action" || name == "Component");
+  }
+  DBusMessageIter items;
+  dbus_message_iter_open_container(iter, DBUS_TYPE_ARRAY, "(so)", &items);
+  const bool all = role_match != ATSPI_Collection_MATCH_ANY && interfaces.empty();
+  if (role_matches && interfaces_match) {
+    for (int i = 0; i < kButtons; ++i) {
+      const std::string owner = behaviour == Behaviour::kBulkElsewhere ? ":1.9999" : bus_name;
+      append_object(&items, owner, path_of(Node{Kind::kButton, i}));
+    }
+  }
+  if (behaviour == Behaviour::kBulkFull) {
+    for (dbus_int32_t i = role_matches && interfaces_match ? kButtons : 0; i < count; ++i) {
+      append_object(&items, bus_name, "/org/a11y/atspi/accessible/" + std::to_string(1000 + i));
+    }
+  }
+  if (behaviour == Behaviour::kBulkStranger && !all) {
+    append_object(&items, bus_name, "/org/a11y/atspi/accessible/77");
+  }
+  dbus_message_iter_close_container(iter, &items);
+}
+
 }  // namespace
 
 std::optional<Behaviour> behaviour_named(const std::string& name) {
@@ -143,10 +264,19 @@ std::optional<Behaviour> behaviour_named(const std::string& name) {
     const char* name;
     Behaviour behaviour;
   } names[] = {
-      {"plain", Behaviour::kPlain},          {"slow", Behaviour::kSlow},
-      {"outside", Behaviour::kOutside},      {"bad-name", Behaviour::kBadName},
-      {"huge-name", Behaviour::kHugeName},   {"press-drops", Behaviour::kPressDrops},
+      {"plain", Behaviour::kPlain},
+      {"slow", Behaviour::kSlow},
+      {"outside", Behaviour::kOutside},
+      {"bad-name", Behaviour::kBadName},
+      {"huge-name", Behaviour::kHugeName},
+      {"press-drops", Behaviour::kPressDrops},
       {"long-title", Behaviour::kLongTitle},
+      {"bulk", Behaviour::kBulk},
+      {"twice-named", Behaviour::kTwiceNamed},
+      {"bulk-elsewhere", Behaviour::kBulkElsewhere},
+      {"bulk-full", Behaviour::kBulkFull},
+      {"bulk-stranger", Behaviour::kBulkStranger},
+      {"bulk-no-list", Behaviour::kBulkNoList},
   };
   for (const auto& entry : names) {
     if (name == entry.name) return entry.behaviour;
@@ -165,7 +295,8 @@ Answer Tree::answer(DBusMessage* call, bool over_direct) const {
   const char* path_text = dbus_message_get_path(call);
   const std::string member = member_text != nullptr ? member_text : "";
   const Node node = node_at(path_text != nullptr ? path_text : "", behaviour_);
-  if (behaviour_ == Behaviour::kSlow && member != "Set") answer.delay_ms = kSlowAnswerMs;
+  // Slow in its window's widgets: the application's own root answers at once.
+  if (behaviour_ == Behaviour::kSlow && node.kind != Kind::kRoot) answer.delay_ms = kSlowAnswerMs;
   if (node.kind == Kind::kNone) {
     answer.reply = error_reply(call, DBUS_ERROR_UNKNOWN_OBJECT);
     return answer;
@@ -182,47 +313,44 @@ Answer Tree::answer(DBusMessage* call, bool over_direct) const {
       answer.reply = error_reply(call, DBUS_ERROR_INVALID_ARGS);
       return answer;
     }
-    const std::string name = property;
-    DBusMessageIter variant;
-    if (name == "Name" || name == "Description" || name == "AccessibleId") {
-      const std::string text = name == "Name" ? name_of(node, behaviour_, over_direct) : "";
-      answer.corrupt = text.find(kCorruptMarker) != std::string::npos;
-      const char* bytes = text.c_str();
+    if (std::strcmp(property, "ToolkitName") == 0 && node.kind == Kind::kRoot &&
+        answers_in_bulk(behaviour_)) {
+      DBusMessageIter variant;
+      const char* toolkit = "gtk";
       dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "s", &variant);
-      dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &bytes);
-    } else if (name == "NActions") {
-      const dbus_int32_t count = node.kind == Kind::kButton || node.kind == Kind::kChain ? 1 : 0;
-      dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "i", &variant);
-      dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &count);
-    } else if (name == "ChildCount") {
-      const dbus_int32_t count = static_cast<dbus_int32_t>(children_of(node, behaviour_).size());
-      dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "i", &variant);
-      dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &count);
-    } else if (name == "Parent") {
-      dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "(so)", &variant);
-      switch (node.kind) {
-        case Kind::kRoot:
-          append_object(&variant, ATSPI_DBUS_NAME_REGISTRY, kRoot);
-          break;
-        case Kind::kWindow:
-        case Kind::kElsewhere:
-          append_object(&variant, bus_name_, kRoot);
-          break;
-        case Kind::kButton:
-          append_object(&variant, bus_name_, path_of(Node{Kind::kWindow}));
-          break;
-        default: {
-          Node up = node;
-          ++up.level;
-          append_object(&variant, bus_name_,
-                        up.level < kOutsideDepth ? path_of(up) : path_of(Node{Kind::kElsewhere}));
-        }
-      }
-    } else {
+      dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &toolkit);
+      dbus_message_iter_close_container(&iter, &variant);
+    } else if (!append_property(&iter, property, node, behaviour_, over_direct, bus_name_,
+                                &answer.corrupt)) {
       answer.reply = error_reply(call, DBUS_ERROR_UNKNOWN_PROPERTY);
       return answer;
     }
-    dbus_message_iter_close_container(&iter, &variant);
+  } else if (member == "GetAll" && answers_in_bulk(behaviour_)) {
+    DBusMessageIter entries;
+    dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "{sv}", &entries);
+    std::vector<std::string> names = {"Name", "Description", "AccessibleId", "Parent",
+                                      "ChildCount"};
+    if (behaviour_ == Behaviour::kTwiceNamed) names.push_back("Name");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      DBusMessageIter entry;
+      dbus_message_iter_open_container(&entries, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+      const char* name = names[i].c_str();
+      dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &name);
+      if (i == 5) {  // the second "Name"
+        DBusMessageIter variant;
+        const char* other = "Not this one";
+        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "s", &variant);
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &other);
+        dbus_message_iter_close_container(&entry, &variant);
+      } else {
+        append_property(&entry, names[i], node, behaviour_, over_direct, bus_name_,
+                        &answer.corrupt);
+      }
+      dbus_message_iter_close_container(&entries, &entry);
+    }
+    dbus_message_iter_close_container(&iter, &entries);
+  } else if (member == "GetMatches" && node.kind == Kind::kWindow && answers_in_bulk(behaviour_)) {
+    append_matches(&iter, call, behaviour_, bus_name_);
   } else if (member == "Set") {
     // The registry sets the application's id as it embeds it.
   } else if (member == "GetRole") {
@@ -247,6 +375,9 @@ Answer Tree::answer(DBusMessage* call, bool over_direct) const {
       interfaces.push_back(ATSPI_DBUS_INTERFACE_ACTION);
     }
     if (node.kind == Kind::kRoot) interfaces.push_back(ATSPI_DBUS_INTERFACE_APPLICATION);
+    if (node.kind == Kind::kWindow && answers_in_bulk(behaviour_)) {
+      interfaces.push_back(ATSPI_DBUS_INTERFACE_COLLECTION);
+    }
     DBusMessageIter names;
     dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "s", &names);
     for (const char* name : interfaces)

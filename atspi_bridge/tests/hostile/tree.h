@@ -1,7 +1,11 @@
 // The hostile application's tree, and its AT-SPI answers: a window "Hostile" holding three buttons
 // "One", "Two" and "Three". Each behaviour replaces some answers with what a hostile application
-// may send: slow answers, children outside the window, a name that is not UTF-8 or is 32 MB long,
-// an answer to a press that drops the connection, a second window with a title of 100 KB.
+// may send: slow answers about its window, children outside the window, a name that is not UTF-8 or
+// is 32 MB long, an answer to a press that drops the connection, a second window with a title of
+// 100 KB; and, as GTK's toolkit, properties read all at once (GetAll) and the window's Collection
+// queried in bulk, answered truly, or with a name given twice, or with answers that name another
+// application, that fill the count asked for, that name an object not among all of them, or that
+// are no list.
 #ifndef ATSPI_BRIDGE_TESTS_HOSTILE_TREE_H
 #define ATSPI_BRIDGE_TESTS_HOSTILE_TREE_H
 
@@ -12,7 +16,21 @@
 
 namespace atspi_bridge::hostile {
 
-enum class Behaviour { kPlain, kSlow, kOutside, kBadName, kHugeName, kPressDrops, kLongTitle };
+enum class Behaviour {
+  kPlain,
+  kSlow,
+  kOutside,
+  kBadName,
+  kHugeName,
+  kPressDrops,
+  kLongTitle,
+  kBulk,           // a toolkit of GTK's: GetAll, and Collection's queries, answered truly
+  kTwiceNamed,     // GetAll names "Name" twice, the second time falsely
+  kBulkElsewhere,  // every query's answer names an object of another application
+  kBulkFull,       // every query answers as many objects as it asked for
+  kBulkStranger,   // a query about roles names an object that the query of all did not
+  kBulkNoList,     // every query answers a string
+};
 
 std::optional<Behaviour> behaviour_named(const std::string& name);
 

@@ -1,0 +1,72 @@
+// Calls on one connection and their answers: each call goes out as soon as fewer than kInFlight
+// are out, answers are matched to calls by serial (libdbus then makes no pending call, and no
+// time-out error ready, for each), and each call is waited for at most kCallTimeoutMs from when it
+// went out. Every call is counted in the exit report and against the request's budget (unless it
+// says otherwise). Once a call is refused by the budget, or is not answered in time, or the
+// connection drops, nothing more is sent: what is out is waited for, each within its own time-out,
+// and the calls not sent answer kAXErrorCannotComplete. Several exchanges may be open on one
+// connection at once (a call made while others are noted): an answer is given to the one that
+// waits for it, whichever takes it in. What arrives unasked (signals, an answer given up on) is
+// dropped: the bridge installs no handler, and unread messages would pile up.
+#ifndef ATSPI_BRIDGE_EXCHANGE_H
+#define ATSPI_BRIDGE_EXCHANGE_H
+
+#include <dbus/dbus.h>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dbus_holders.h"
+#include "dbus_link.h"
+
+namespace atspi_bridge {
+
+class Exchange {
+ public:
+  explicit Exchange(DBusConnection* connection);
+  ~Exchange();
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  // Adds a call, sent at once when it may go; its answer comes at this index of finish().
+  std::size_t offer(Message call, std::string counted_as, bool budgeted = true);
+  // Sends what may go and takes the answers that have arrived, without waiting.
+  void poll();
+  // Waits until every call offered is answered, given up on or not sent; their answers in order.
+  std::vector<Reply> finish();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Call {
+    Message message;
+    std::string counted_as;
+    bool budgeted = true;
+  };
+  struct Waiting {
+    std::size_t index;
+    Clock::time_point deadline;
+  };
+  void send_what_may_go();
+  // Takes in what has arrived on the connection, each answer to the exchange that waits for it;
+  // true when one was this exchange's.
+  bool take_arrived();
+  // Keeps `answer` when this exchange waits for it.
+  bool accept(Message& answer);
+
+  // Referenced for the exchange's life: a connection that drops meanwhile, and is given up by the
+  // link, stays valid (closed) until the exchange ends.
+  DBusConnection* connection_;
+  std::vector<Call> calls_;
+  std::vector<Reply> replies_;
+  std::size_t next_ = 0;  // the first call not sent
+  bool stopped_ = false;
+  std::unordered_map<dbus_uint32_t, Waiting> waiting_;
+};
+
+}  // namespace atspi_bridge
+
+#endif  // ATSPI_BRIDGE_EXCHANGE_H
