@@ -120,6 +120,7 @@ DBusConnection* Link::bus() {
     pids_.clear();
     interfaces_.clear();
     all_properties_.clear();
+    owners_.clear();
   }
   if (bus_) {
     return bus_.get();
@@ -173,7 +174,7 @@ DBusConnection* Link::connection_for(const std::string& bus_name, AXError* error
   if (reply.error == kAXErrorCannotComplete) {
     // Not answering, no budget left, or the bus dropped: asked again when next tried.
     if (reply.timed_out) {
-      unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
+      mark_unresponsive(bus_name);
     }
     *error = reply.error;
     return nullptr;
@@ -230,7 +231,7 @@ Reply Link::send_to(const std::string& bus_name, DBusMessage* message, const cha
     reply = again ? send(through_bus, again.get(), counted_as) : failed(kAXErrorCannotComplete);
   }
   if (reply.timed_out) {
-    unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
+    mark_unresponsive(bus_name);
   }
   return reply;
 }
@@ -360,17 +361,16 @@ bool Link::send_noted() {
     const std::string& bus_name = call.target.bus;
     const Reply& answer = answers[bus_name][call.index];
     if (answer.timed_out) {
-      unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
+      mark_unresponsive(bus_name);
     }
     if (answer.dropped && noting_connections_[bus_name] != bus_.get()) {
       direct_[bus_name].reset();  // the rest goes over the bus, noted again
     }
-    if (!answered(answer)) continue;
-    replies.keep(call.key, answer.message.get());
+    if (!answered(answer) || !replies.keep(call.key, answer.message.get())) continue;
     if (call.all_properties) {
       replies.keep_properties(call.target, ATSPI_DBUS_INTERFACE_ACCESSIBLE, answer.message.get());
     }
-    kept = true;
+    kept = true;  // only what was kept is progress: a full bound would otherwise ask again
   }
   noting_connections_.clear();
   return kept;
@@ -409,7 +409,7 @@ std::vector<Reply> Link::call_together(const std::string& bus_name,
   replies = exchange.finish();
   for (const Reply& reply : replies) {
     if (reply.timed_out) {
-      unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
+      mark_unresponsive(bus_name);
     }
     if (reply.dropped && connection != bus_.get()) direct_[bus_name].reset();
   }
@@ -432,6 +432,35 @@ AXError Link::interfaces_of(const ObjectRef& object, unsigned* interfaces) {
 void Link::learn_interfaces(const ObjectRef& object, unsigned interfaces) {
   if (interfaces_.size() >= kKnownObjectsLimit) interfaces_.clear();
   interfaces_[object] = interfaces;
+}
+
+void Link::mark_unresponsive(const std::string& bus_name) {
+  unresponsive_until_[bus_name] = Clock::now() + std::chrono::milliseconds(kUnresponsiveMs);
+  owners_.erase(bus_name);  // a name given to another owner is not answered by the one asked
+}
+
+std::string Link::owner_of(const std::string& name) {
+  if (name.empty() || name[0] == ':' || name == kBusDaemon) return name;
+  const auto known = owners_.find(name);
+  if (known != owners_.end()) return known->second;
+  if (!bus_ || !dbus_connection_get_is_connected(bus_.get())) return "";
+  Message message(dbus_message_new_method_call(kBusDaemon, kBusPath, kBusDaemon, "GetNameOwner"));
+  const char* asked = name.c_str();
+  if (!message ||
+      !dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &asked, DBUS_TYPE_INVALID)) {
+    return "";
+  }
+  const Reply reply = send(bus_.get(), message.get(), "GetNameOwner");
+  const char* owner = nullptr;
+  if (reply.error != kAXErrorSuccess ||
+      !dbus_message_get_args(reply.message.get(), nullptr, DBUS_TYPE_STRING, &owner,
+                             DBUS_TYPE_INVALID) ||
+      owner == nullptr || owner[0] != ':') {
+    return "";
+  }
+  if (owners_.size() >= kKnownObjectsLimit) owners_.clear();
+  owners_[name] = owner;
+  return owner;
 }
 
 AXError Link::pid_of(const std::string& bus_name, pid_t* pid) {

@@ -109,6 +109,11 @@ class Link {
   // org.freedesktop.DBus.Properties.Get of `interface`.`property`; the reply holds one variant.
   Reply get_property(const ObjectRef& target, const char* interface, const char* property);
 
+  // The unique name whose answers a call to `name` on the bus takes: a unique name itself, the bus
+  // daemon's own; a well-known name's owner, asked of the bus daemon once while the bus connection
+  // lasts and asked again once the name lets a call time out. Empty when it has none.
+  std::string owner_of(const std::string& name);
+
   // The process behind a unique bus name. A unique name belongs to one connection for its whole
   // life, so it is asked once per name.
   AXError pid_of(const std::string& bus, pid_t* pid);
@@ -162,6 +167,8 @@ class Link {
   // times out; `read_only` calls are asked again over the bus when the direct connection drops.
   Reply send_to(const std::string& bus_name, DBusMessage* message, const char* counted_as,
                 bool read_only);
+  // Calls to the application are refused at once for a while (kUnresponsiveMs).
+  void mark_unresponsive(const std::string& bus_name);
   Reply call_object(const ObjectRef& target, const char* interface, const char* method,
                     const Arguments& arguments, const char* counted_as, bool read_only);
 
@@ -172,6 +179,7 @@ class Link {
   // refused); asked once per application for the life of the bus connection.
   std::map<std::string, Connection> direct_;
   std::map<std::string, pid_t> pids_;
+  std::map<std::string, std::string> owners_;
   std::unordered_map<ObjectRef, unsigned, ObjectRefHash> interfaces_;
   std::map<std::string, bool> all_properties_;
   bool noting_ = false;

@@ -1,6 +1,7 @@
 #include "exchange.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "macsim/cf/call.h"
@@ -30,7 +31,13 @@ Exchange::~Exchange() {
 }
 
 std::size_t Exchange::offer(Message call, std::string counted_as, bool budgeted) {
-  calls_.push_back(Call{std::move(call), std::move(counted_as), budgeted});
+  // A peer's own connection has no names: its peer was checked when it opened.
+  std::string sender;
+  const char* destination = call ? dbus_message_get_destination(call.get()) : nullptr;
+  if (dbus_bus_get_unique_name(connection_) != nullptr && destination != nullptr) {
+    sender = Link::instance().owner_of(destination);
+  }
+  calls_.push_back(Call{std::move(call), std::move(counted_as), budgeted, std::move(sender)});
   replies_.emplace_back();
   replies_.back().error = kAXErrorCannotComplete;
   send_what_may_go();
@@ -59,7 +66,8 @@ void Exchange::send_what_may_go() {
       stopped_ = true;
       return;
     }
-    waiting_[serial] = Waiting{next_, Clock::now() + std::chrono::milliseconds(kCallTimeoutMs)};
+    waiting_[serial] =
+        Waiting{next_, Clock::now() + std::chrono::milliseconds(kCallTimeoutMs), call.sender};
     ++next_;
   }
 }
@@ -67,11 +75,27 @@ void Exchange::send_what_may_go() {
 bool Exchange::accept(Message& answer) {
   const auto found = waiting_.find(dbus_message_get_reply_serial(answer.get()));
   if (found == waiting_.end()) return false;
+  const bool is_error = dbus_message_get_type(answer.get()) == DBUS_MESSAGE_TYPE_ERROR;
+  if (dbus_bus_get_unique_name(connection_) != nullptr) {
+    const char* sender = dbus_message_get_sender(answer.get());
+    const bool from_callee =
+        sender != nullptr && !found->second.sender.empty() && found->second.sender == sender;
+    const bool from_daemon =
+        is_error && sender != nullptr && std::strcmp(sender, DBUS_SERVICE_DBUS) == 0;
+    if (!from_callee && !from_daemon) return false;
+  }
+  // A copy, so that libdbus no longer counts the answer as unread while it is held: a round's
+  // large answers would otherwise stop the connection from reading the rest.
+  Message copy(dbus_message_copy(answer.get()));
   Reply& reply = replies_[found->second.index];
-  reply.error = dbus_message_get_type(answer.get()) == DBUS_MESSAGE_TYPE_ERROR
-                    ? error_for_dbus_error(dbus_message_get_error_name(answer.get()))
-                    : kAXErrorSuccess;
-  reply.message = std::move(answer);
+  if (!copy) {
+    reply.error = kAXErrorFailure;
+  } else {
+    reply.error =
+        is_error ? error_for_dbus_error(dbus_message_get_error_name(copy.get())) : kAXErrorSuccess;
+    reply.message = std::move(copy);
+  }
+  answer.reset();
   waiting_.erase(found);
   return true;
 }
@@ -100,12 +124,17 @@ std::vector<Reply> Exchange::finish() {
     if (take_arrived()) continue;
     if (!dbus_connection_get_is_connected(connection_)) {
       for (const auto& out : waiting_) replies_[out.second.index].dropped = true;
+      waiting_.clear();  // nothing is taken in after the replies are given out
       break;
     }
     const Clock::time_point now = Clock::now();
     Clock::time_point earliest = Clock::time_point::max();
     for (const auto& out : waiting_) earliest = std::min(earliest, out.second.deadline);
     if (now >= earliest) {
+      // What already waits on the socket is read before a call is given up on: this exchange may
+      // be finished long after its answers came, while another one was waited for.
+      dbus_connection_read_write(connection_, 0);
+      if (take_arrived()) continue;
       for (auto out = waiting_.begin(); out != waiting_.end();) {
         if (out->second.deadline > now) {
           ++out;

@@ -7,7 +7,11 @@
 // and the calls not sent answer kAXErrorCannotComplete. Several exchanges may be open on one
 // connection at once (a call made while others are noted): an answer is given to the one that
 // waits for it, whichever takes it in. What arrives unasked (signals, an answer given up on) is
-// dropped: the bridge installs no handler, and unread messages would pile up.
+// dropped: the bridge installs no handler, and unread messages would pile up. On a bus, an answer
+// is taken only from the connection the call went to (the bus daemon passes on answers that no
+// call asked for, and a serial is easily guessed), or, for an error, from the bus daemon, which
+// answers in place of a peer it cannot reach; any other is dropped, and the call waits on for its
+// own.
 #ifndef ATSPI_BRIDGE_EXCHANGE_H
 #define ATSPI_BRIDGE_EXCHANGE_H
 
@@ -45,16 +49,18 @@ class Exchange {
     Message message;
     std::string counted_as;
     bool budgeted = true;
+    std::string sender;
   };
   struct Waiting {
     std::size_t index;
     Clock::time_point deadline;
+    std::string sender;  // the unique name the answer comes from; empty off a bus
   };
   void send_what_may_go();
   // Takes in what has arrived on the connection, each answer to the exchange that waits for it;
   // true when one was this exchange's.
   bool take_arrived();
-  // Keeps `answer` when this exchange waits for it.
+  // Keeps `answer` when this exchange waits for it, from the connection it waits for.
   bool accept(Message& answer);
 
   // Referenced for the exchange's life: a connection that drops meanwhile, and is given up by the

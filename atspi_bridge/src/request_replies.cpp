@@ -58,10 +58,12 @@ bool RequestReplies::charge(std::size_t bytes) {
   return true;
 }
 
-void RequestReplies::keep(const std::string& key, DBusMessage* reply) {
-  if (holds(key) || !charge(wire_size(reply))) return;
+bool RequestReplies::keep(const std::string& key, DBusMessage* reply) {
+  if (holds(key) || !charge(wire_size(reply))) return false;
   Message copy(dbus_message_copy(reply));
-  if (copy) replies_.emplace(key, Kept{std::move(copy), {}});
+  if (!copy) return false;
+  replies_.emplace(key, Kept{std::move(copy), {}});
+  return true;
 }
 
 void RequestReplies::keep_made(const std::string& key, Message made) {

@@ -32,8 +32,8 @@ class RequestReplies {
   // part of a GetAll answer, its name, as Reply::property says); none when none is kept.
   bool find(const std::string& key, Reply* reply) const;
   // Keeps a copy of `reply` (a method return or an error) for the call `key`, unless one is kept
-  // already or the bound is reached.
-  void keep(const std::string& key, DBusMessage* reply);
+  // already or the bound is reached; true when it was kept now.
+  bool keep(const std::string& key, DBusMessage* reply);
   // Keeps `made`, an answer made here, for the call `key`, unless one is kept already; its bytes
   // are charged by the caller.
   void keep_made(const std::string& key, Message made);
