@@ -66,8 +66,7 @@ void Exchange::send_what_may_go() {
       stopped_ = true;
       return;
     }
-    waiting_[serial] =
-        Waiting{next_, Clock::now() + std::chrono::milliseconds(kCallTimeoutMs), call.sender};
+    waiting_[serial] = Waiting{next_, Clock::now() + std::chrono::milliseconds(kCallTimeoutMs)};
     ++next_;
   }
 }
@@ -78,8 +77,8 @@ bool Exchange::accept(Message& answer) {
   const bool is_error = dbus_message_get_type(answer.get()) == DBUS_MESSAGE_TYPE_ERROR;
   if (dbus_bus_get_unique_name(connection_) != nullptr) {
     const char* sender = dbus_message_get_sender(answer.get());
-    const bool from_callee =
-        sender != nullptr && !found->second.sender.empty() && found->second.sender == sender;
+    const std::string& callee = calls_[found->second.index].sender;
+    const bool from_callee = sender != nullptr && !callee.empty() && callee == sender;
     const bool from_daemon =
         is_error && sender != nullptr && std::strcmp(sender, DBUS_SERVICE_DBUS) == 0;
     if (!from_callee && !from_daemon) return false;

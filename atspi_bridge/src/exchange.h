@@ -49,12 +49,11 @@ class Exchange {
     Message message;
     std::string counted_as;
     bool budgeted = true;
-    std::string sender;
+    std::string sender;  // the unique name its answer comes from; empty off a bus
   };
   struct Waiting {
     std::size_t index;
     Clock::time_point deadline;
-    std::string sender;  // the unique name the answer comes from; empty off a bus
   };
   void send_what_may_go();
   // Takes in what has arrived on the connection, each answer to the exchange that waits for it;
