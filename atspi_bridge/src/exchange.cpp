@@ -66,9 +66,16 @@ void Exchange::send_what_may_go() {
       stopped_ = true;
       return;
     }
-    waiting_[serial] = Waiting{next_, Clock::now() + std::chrono::milliseconds(kCallTimeoutMs)};
+    waiting_[serial] = Waiting{next_, Clock::now()};
     ++next_;
   }
+}
+
+Exchange::Clock::time_point Exchange::deadline_of(const Waiting& out,
+                                                  Clock::time_point time_ends) const {
+  const std::chrono::milliseconds timeout(kCallTimeoutMs);
+  const Clock::time_point own = out.sent + timeout;
+  return std::min(std::max(own, last_answer_ + timeout), std::max(own, time_ends));
 }
 
 bool Exchange::accept(Message& answer) {
@@ -96,6 +103,7 @@ bool Exchange::accept(Message& answer) {
   }
   answer.reset();
   waiting_.erase(found);
+  last_answer_ = Clock::now();
   return true;
 }
 
@@ -127,15 +135,17 @@ std::vector<Reply> Exchange::finish() {
       break;
     }
     const Clock::time_point now = Clock::now();
+    const Clock::time_point time_ends = RequestContext::current().time_ends();
     Clock::time_point earliest = Clock::time_point::max();
-    for (const auto& out : waiting_) earliest = std::min(earliest, out.second.deadline);
+    for (const auto& out : waiting_)
+      earliest = std::min(earliest, deadline_of(out.second, time_ends));
     if (now >= earliest) {
       // What already waits on the socket is read before a call is given up on: this exchange may
       // be finished long after its answers came, while another one was waited for.
       dbus_connection_read_write(connection_, 0);
       if (take_arrived()) continue;
       for (auto out = waiting_.begin(); out != waiting_.end();) {
-        if (out->second.deadline > now) {
+        if (deadline_of(out->second, time_ends) > now) {
           ++out;
           continue;
         }

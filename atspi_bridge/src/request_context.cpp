@@ -31,6 +31,10 @@ bool RequestContext::has_time() const {
   return !active_ || std::chrono::steady_clock::now() - started_ < time_limit();
 }
 
+std::chrono::steady_clock::time_point RequestContext::time_ends() const {
+  return active_ ? started_ + time_limit() : std::chrono::steady_clock::time_point::min();
+}
+
 bool RequestContext::admit_call() {
   if (!active_) {
     return true;

@@ -46,6 +46,8 @@ class RequestContext {
   bool admit_call();
   // True while the request has time left (always outside one): what opening a connection asks.
   bool has_time() const;
+  // When the request's time is up; the earliest time there is outside a request.
+  std::chrono::steady_clock::time_point time_ends() const;
   // The time limit in force: kRequestTimeLimit, kChangingRequestTimeLimit once a change began.
   std::chrono::milliseconds time_limit() const {
     return changed_ ? kChangingRequestTimeLimit : kRequestTimeLimit;

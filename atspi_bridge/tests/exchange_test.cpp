@@ -5,10 +5,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <deque>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "connection.h"
+#include "request_context.h"
 #include "test_support/child_process.h"
 #include "test_support/temp_dir.h"
 
@@ -20,7 +27,8 @@ using atspi_bridge::Reply;
 using kiv::test_support::ChildProcess;
 using kiv::test_support::TempDir;
 
-// The accessibility bus's policy: everything may be sent, received and owned.
+// The accessibility bus's policy: everything may be sent, received and owned, and a connection
+// may wait for many answers at once.
 constexpr char kConfig[] = R"(<busconfig>
   <type>accessibility</type>
   <auth>EXTERNAL</auth>
@@ -30,6 +38,7 @@ constexpr char kConfig[] = R"(<busconfig>
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
+  <limit name="max_replies_per_connection">50000</limit>
 </busconfig>
 )";
 
@@ -62,27 +71,38 @@ Message role_answer(DBusMessage* to, const char* destination, dbus_uint32_t seri
   return answer;
 }
 
-TEST(Exchange, TakesAnAnswerOnlyFromTheConnectionTheCallWentTo) {
-  const char* const kDaemon = "/usr/bin/dbus-daemon";
-  if (::access(kDaemon, X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed (Debian: dbus)";
-  TempDir dir;
-  std::string config = kConfig;
-  config.replace(config.find("@DIR@"), 5, dir.path());
-  const std::string config_path = dir.write_file("bus.conf", config);
-  std::string error;
-  std::optional<ChildProcess> daemon = ChildProcess::start(
-      kDaemon, {"--nofork", "--config-file=" + config_path, "--print-address=1"}, {}, &error);
-  ASSERT_TRUE(daemon) << error;
-  std::optional<std::string> address = daemon->read_line(10000);
-  ASSERT_TRUE(address);
-  address->pop_back();  // the line feed
+// A private bus with the accessibility bus's policy.
+class ExchangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* const kDaemon = "/usr/bin/dbus-daemon";
+    if (::access(kDaemon, X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed (Debian: dbus)";
+    std::string config = kConfig;
+    config.replace(config.find("@DIR@"), 5, dir_.path());
+    const std::string config_path = dir_.write_file("bus.conf", config);
+    std::string error;
+    std::optional<ChildProcess> started = ChildProcess::start(
+        kDaemon, {"--nofork", "--config-file=" + config_path, "--print-address=1"}, {}, &error);
+    ASSERT_TRUE(started) << error;
+    daemon_.emplace(std::move(*started));
+    std::optional<std::string> address = daemon_->read_line(10000);
+    ASSERT_TRUE(address);
+    address->pop_back();  // the line feed
+    address_ = *address;
+  }
 
+  TempDir dir_;
+  std::optional<ChildProcess> daemon_;
+  std::string address_;
+};
+
+TEST_F(ExchangeTest, TakesAnAnswerOnlyFromTheConnectionTheCallWentTo) {
   atspi_bridge::Opened opened =
-      atspi_bridge::open_connection(*address, atspi_bridge::Peer::kBus, std::nullopt);
+      atspi_bridge::open_connection(address_, atspi_bridge::Peer::kBus, std::nullopt);
   ASSERT_TRUE(opened.connection);
   DBusConnection* caller = opened.connection.get();
-  DBusConnection* callee = client(*address);
-  DBusConnection* forger = client(*address);
+  DBusConnection* callee = client(address_);
+  DBusConnection* forger = client(address_);
   ASSERT_TRUE(callee != nullptr && forger != nullptr);
 
   Message call(dbus_message_new_method_call(dbus_bus_get_unique_name(callee), "/object",
@@ -122,6 +142,68 @@ TEST(Exchange, TakesAnAnswerOnlyFromTheConnectionTheCallWentTo) {
   }
   close_client(callee);
   close_client(forger);
+}
+
+// An application answers its calls one after another. A burst that takes it longer than one
+// call's time-out to answer is waited for while the answers keep coming: the back of the burst is
+// not given up on as if the application had hung.
+TEST_F(ExchangeTest, WaitsForTheBackOfABurstWhileAnswersKeepComing) {
+  constexpr int kCalls = 300;
+  constexpr auto kEach = std::chrono::milliseconds(8);  // 300 answers: 2.4 s, past one time-out
+  atspi_bridge::Opened opened =
+      atspi_bridge::open_connection(address_, atspi_bridge::Peer::kBus, std::nullopt);
+  ASSERT_TRUE(opened.connection);
+  DBusConnection* callee = client(address_);
+  ASSERT_NE(callee, nullptr);
+  std::atomic<bool> done{false};
+  std::thread application([callee, &done, kEach] {
+    std::deque<Message> asked;
+    int answered = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (answered < kCalls && !done && std::chrono::steady_clock::now() < give_up) {
+      dbus_connection_read_write(callee, asked.empty() ? 50 : 0);
+      while (DBusMessage* arrived = dbus_connection_pop_message(callee)) {
+        if (dbus_message_get_type(arrived) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+          asked.emplace_back(arrived);
+        } else {
+          dbus_message_unref(arrived);
+        }
+      }
+      if (asked.empty()) continue;
+      std::this_thread::sleep_for(kEach);
+      Message answer = role_answer(asked.front().get(), nullptr, 0, 7);
+      asked.pop_front();
+      dbus_connection_send(callee, answer.get(), nullptr);
+      dbus_connection_flush(callee);
+      ++answered;
+    }
+  });
+
+  atspi_bridge::RequestContext::current().begin();
+  std::vector<Reply> replies;
+  {
+    Exchange exchange(opened.connection.get());
+    for (int i = 0; i < kCalls; ++i) {
+      exchange.offer(
+          Message(dbus_message_new_method_call(dbus_bus_get_unique_name(callee), "/object",
+                                               "org.a11y.atspi.Accessible", "GetRole")),
+          "GetRole", false);
+    }
+    replies = exchange.finish();
+  }
+  atspi_bridge::RequestContext::current().end();
+  done = true;
+  application.join();
+  ASSERT_EQ(replies.size(), static_cast<std::size_t>(kCalls));
+  int timed_out = 0;
+  int answered = 0;
+  for (const Reply& reply : replies) {
+    timed_out += reply.timed_out ? 1 : 0;
+    answered += reply.error == kAXErrorSuccess ? 1 : 0;
+  }
+  EXPECT_EQ(timed_out, 0);
+  EXPECT_EQ(answered, kCalls);
+  close_client(callee);
 }
 
 }  // namespace
