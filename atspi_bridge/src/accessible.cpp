@@ -244,18 +244,23 @@ AXError get_extents(const ObjectRef& object, Extents* extents) {
 }
 
 AXError get_text(const ObjectRef& object, std::string* text) {
-  std::int32_t count = 0;
-  if (const AXError code =
-          read_property(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount",
-                        [&count](DBusMessageIter* value) { return read_int32(value, &count); })) {
-    return code;
+  // GTK and Chromium cut an end past the text to the text: one call. GTK 4 answers CharacterCount
+  // 0 for texts it has (a label's, an entry's), so asking the count first would lose them.
+  std::int32_t end = kTextLimit;
+  if (!Link::instance().is_known_toolkit(object.bus)) {
+    // Qt answers an end past the text with nothing: the count first, then -1 for the rest.
+    std::int32_t count = 0;
+    if (const AXError code =
+            read_property(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount",
+                          [&count](DBusMessageIter* value) { return read_int32(value, &count); })) {
+      return code;
+    }
+    if (count <= 0) {
+      text->clear();
+      return kAXErrorSuccess;
+    }
+    end = count <= kTextLimit ? -1 : kTextLimit;
   }
-  if (count <= 0) {
-    text->clear();
-    return kAXErrorSuccess;
-  }
-  // -1 asks for the rest of the text; toolkits treat an end past it differently, some badly.
-  const std::int32_t end = count <= kTextLimit ? -1 : kTextLimit;
   const Reply reply = Link::instance().call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetText",
                                             {int32_argument(0), int32_argument(end)});
   return read_answer(reply, [text](DBusMessageIter* iter) { return read_string(iter, text); });

@@ -119,7 +119,7 @@ DBusConnection* Link::bus() {
     direct_.clear();
     pids_.clear();
     interfaces_.clear();
-    all_properties_.clear();
+    known_toolkits_.clear();
     owners_.clear();
   }
   if (bus_) {
@@ -274,8 +274,7 @@ void Link::note(const ObjectRef& target, const char* interface, const char* meth
   // already (without this one: the property is then read alone).
   const Arguments all{string_argument(ATSPI_DBUS_INTERFACE_ACCESSIBLE)};
   std::string all_key;
-  if (is_accessible_property_read(interface, method, arguments) &&
-      reads_all_properties(target.bus)) {
+  if (is_accessible_property_read(interface, method, arguments) && is_known_toolkit(target.bus)) {
     all_key =
         RequestReplies::key_of(target.bus, target.path, DBUS_INTERFACE_PROPERTIES, "GetAll", all);
     if (RequestContext::current().replies().holds(all_key)) all_key.clear();
@@ -308,10 +307,9 @@ Exchange* Link::noting_exchange(const std::string& bus_name) {
   return exchange;
 }
 
-bool Link::reads_all_properties(const std::string& bus_name) {
-  const auto known = all_properties_.find(bus_name);
-  if (known != all_properties_.end()) return known->second;
-  // The toolkits seen to answer it: GTK 3 ("gtk"), GTK 4 ("GTK"), Chromium.
+bool Link::is_known_toolkit(const std::string& bus_name) {
+  const auto known = known_toolkits_.find(bus_name);
+  if (known != known_toolkits_.end()) return known->second;
   static const char* const kToolkits[] = {"gtk", "GTK", "Chromium"};
   Message message(dbus_message_new_method_call(bus_name.c_str(), "/org/a11y/atspi/accessible/root",
                                                DBUS_INTERFACE_PROPERTIES, "Get"));
@@ -335,7 +333,7 @@ bool Link::reads_all_properties(const std::string& bus_name) {
       for (const char* toolkit : kToolkits) reads = reads || std::strcmp(name, toolkit) == 0;
     }
   }
-  all_properties_[bus_name] = reads;
+  known_toolkits_[bus_name] = reads;
   return reads;
 }
 

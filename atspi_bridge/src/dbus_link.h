@@ -118,6 +118,12 @@ class Link {
   // life, so it is asked once per name.
   AXError pid_of(const std::string& bus, pid_t* pid);
 
+  // Whether the application's toolkit (the Application interface's ToolkitName, asked once per
+  // application) is GTK 3's, GTK 4's or Chromium's, whose answers allow fewer calls: they answer
+  // GetAll of the accessible's properties (Qt 5.15 ends its process on it), and a text asked to
+  // an end past it with the whole text (Qt answers it empty).
+  bool is_known_toolkit(const std::string& bus_name);
+
   // The interfaces an object implements (bits of accessible.h's Interface): what the object is,
   // not a value of it, so asked once per object while the bus connection lasts.
   AXError interfaces_of(const ObjectRef& object, unsigned* interfaces);
@@ -153,9 +159,6 @@ class Link {
   // Null, with the reason in `error`, when there is no bus or the application does not answer.
   DBusConnection* connection_for(const std::string& bus_name, AXError* error);
   Connection open_direct(const std::string& bus_name, const char* address);
-  // Whether the application answers GetAll of the accessible's properties: its toolkit (the
-  // Application interface's ToolkitName, asked once per application) is GTK's or Chromium's.
-  bool reads_all_properties(const std::string& bus_name);
   Reply send(DBusConnection* connection, DBusMessage* message, const char* counted_as,
              bool budgeted = true);
   // The exchange of the calls noted for an application, opened at its first; null while it does
@@ -181,7 +184,7 @@ class Link {
   std::map<std::string, pid_t> pids_;
   std::map<std::string, std::string> owners_;
   std::unordered_map<ObjectRef, unsigned, ObjectRefHash> interfaces_;
-  std::map<std::string, bool> all_properties_;
+  std::map<std::string, bool> known_toolkits_;
   bool noting_ = false;
   std::vector<Noted> noted_;
   std::set<std::string> noted_keys_;

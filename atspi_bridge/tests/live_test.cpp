@@ -386,6 +386,13 @@ TEST_F(LiveDesktopTest, Gtk4CalculatorsButtonsAreEnabledAndItsDisplayShowsTheSum
   ASSERT_NE(opened.conversation, nullptr);
   Conversation& conversation = *opened.conversation;
   const std::vector<JsonValue>& nodes = opened.nodes;
+  // A button's label has its text as its value, although GTK 4 counts 0 characters in it.
+  EXPECT_NE(find_node(nodes,
+                      [](const JsonValue& node) {
+                        return text_of(node, "role") == "AXStaticText" &&
+                               text_of(node, "value") == "7";
+                      }),
+            nullptr);
   press_seven_plus_one(conversation, nodes);
   finish_cleanly(conversation);
   EXPECT_NE(find_node(snapshot_until(calculator, opened.window, shows_eight), shows_eight),
