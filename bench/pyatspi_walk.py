@@ -25,7 +25,7 @@ ELEMENTS = 512
 DEEPEST = 32
 TEXT_LIMIT = 4096
 ACTIONS_ASKED = 16
-PRESSES = {"click", "press", "activate", "jump"}
+PRESSES = {"click", "press", "activate", "jump", "check", "uncheck", "open", "select", "toggle"}
 OFF_SCREEN = -2147483648
 
 

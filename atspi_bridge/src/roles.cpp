@@ -260,8 +260,8 @@ const char* role_name(std::uint32_t atspi_role) {
 }
 
 bool is_press_action(const std::string& name) {
-  // "jump" is what Chromium calls following a link.
-  static const char* const kPress[] = {"click", "press", "activate", "jump"};
+  static const char* const kPress[] = {"click",   "press", "activate", "jump",  "check",
+                                       "uncheck", "open",  "select",   "toggle"};
   for (const char* press : kPress) {
     std::size_t i = 0;
     while (press[i] != '\0' && i < name.size() &&

@@ -17,8 +17,10 @@ std::optional<std::string> ax_role(std::uint32_t atspi_role);
 // AT-SPI's own name of a role ("push button"), or null for a role newer than the constants header.
 const char* role_name(std::uint32_t atspi_role);
 
-// True for the (non-localized) AT-SPI action names that press: "click", "press", "activate" and
-// "jump", in any case.
+// True for the (non-localized) AT-SPI action names that do what a press does on macOS, in any
+// case: "click", "press", "activate"; Chromium's "jump" (a link), "check" and "uncheck" (a check
+// box or radio button), "open" (a pop-up) and "select" (an option); Qt's "Toggle" (a check box, a
+// toggle button). Not Chromium's "doDefault", which every element of a page offers.
 bool is_press_action(const std::string& name);
 
 }  // namespace atspi_bridge

@@ -462,7 +462,8 @@ TEST_F(LiveDesktopTest, ZenityUnderAGermanLocaleIsPressedOnItsJaButton) {
 }
 
 // A local page whose button copies the text field (which holds an old text) into the heading,
-// beside a disabled button; a list below it runs far past the bottom of the window.
+// beside a disabled button and a check box that says whether it is checked; a list below them
+// runs far past the bottom of the window.
 std::string form_page() {
   std::string page =
       "<!doctype html><html><head><title>Form test</title></head><body>"
@@ -471,6 +472,9 @@ std::string form_page() {
       " <input id=\"name\" type=\"text\" value=\"old \xF0\x9F\x98\x80 text\">"
       "<button onclick=\"document.getElementById('out').textContent ="
       " document.getElementById('name').value\">Send</button><button disabled>Off</button>"
+      "<input id=\"agree\" type=\"checkbox\" onchange=\"document.getElementById('state')"
+      ".textContent = this.checked ? 'Agreed' : 'Not agreed'\"><label for=\"agree\">Agree</label>"
+      "<p id=\"state\">Not agreed</p>"
       "<p>A paragraph with a <a href=\"#bottom\">link</a> inside.</p><ul>";
   for (int item = 1; item <= 80; ++item) page += "<li>Item " + std::to_string(item) + "</li>";
   return page + "</ul><p id=\"bottom\">Bottom</p></body></html>";
@@ -517,8 +521,8 @@ TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
         << kiv::test_support::json_text(node);
   }
   const std::string field = handle_of(nodes, "AXTextField", std::string("Name"));
-  for (const auto& wanted :
-       {std::make_pair("AXButton", "Send"), std::make_pair("AXLink", "link")}) {
+  for (const auto& wanted : {std::make_pair("AXButton", "Send"), std::make_pair("AXLink", "link"),
+                             std::make_pair("AXCheckBox", "Agree")}) {
     const JsonValue* node = find_node(nodes, [&wanted](const JsonValue& candidate) {
       return text_of(candidate, "role") == wanted.first &&
              text_of(candidate, "name") == wanted.second;
@@ -562,6 +566,10 @@ TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
   EXPECT_EQ(outcome(conversation, kiv::test_support::press_line(
                                       "p2", handle_of(nodes, "AXButton", std::string("Send")))),
             "dispatched");
+  // Chromium's check box "check"s, which on macOS is a press.
+  EXPECT_EQ(outcome(conversation, kiv::test_support::press_line(
+                                      "p2c", handle_of(nodes, "AXCheckBox", std::string("Agree")))),
+            "dispatched");
   finish_cleanly(conversation);
   auto heading_shows_text = [&text](const JsonValue& node) {
     return text_of(node, "role") == "AXHeading" && text_of(node, "name") == text;
@@ -569,6 +577,8 @@ TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
   EXPECT_NE(
       find_node(snapshot_until(browser, opened.window, heading_shows_text), heading_shows_text),
       nullptr);
+  auto agreed = [](const JsonValue& node) { return text_of(node, "name") == "Agreed"; };
+  EXPECT_NE(find_node(snapshot_until(browser, opened.window, agreed), agreed), nullptr);
 
   // A helper killed while it types capitals (a host's deadline) leaves no modifier behind.
   std::unique_ptr<Conversation> killed = converse(browser, opened.window);

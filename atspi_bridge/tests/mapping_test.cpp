@@ -79,12 +79,13 @@ TEST(Roles, AtspiNamesForEveryRoleOfTheHeader) {
   EXPECT_EQ(atspi_bridge::role_name(ATSPI_ROLE_LAST_DEFINED), nullptr);
 }
 
-TEST(Roles, ClickPressAndActivatePressInAnyCase) {
-  for (const char* name : {"click", "press", "activate", "jump", "Press", "ACTIVATE"}) {
+TEST(Roles, TheActionsThatPressOnMacOSPressInAnyCase) {
+  for (const char* name : {"click", "press", "activate", "jump", "Press", "ACTIVATE", "check",
+                           "uncheck", "open", "select", "Toggle"}) {
     EXPECT_TRUE(atspi_bridge::is_press_action(name)) << name;
   }
-  for (const char* name :
-       {"toggle", "clicked", "clic", "", "expand or contract", "press ", "doDefault", "Klicken"}) {
+  for (const char* name : {"clicked", "clic", "", "expand or contract", "press ", "doDefault",
+                           "showContextMenu", "Klicken"}) {
     EXPECT_FALSE(atspi_bridge::is_press_action(name)) << name;
   }
 }
