@@ -12,9 +12,8 @@
 #     "Start-up": each of the two halves alone leaves start-up above twice a minimal C program's).
 #     Where an archive is missing, or a program linked that way does not link, the shared
 #     libraries are used instead, saying why.
-# Needs the variables of pkg_check_modules(KIV_ATSPI_DEPS ...) (KivVariants.cmake) and Threads.
-option(KIV_ATSPI_STATIC_PLATFORM
-  "Link the AT-SPI build's libdbus, Xlib, X screen-saver library and C++ runtime statically, without libsystemd" OFF)
+# Needs the variables of pkg_check_modules(KIV_ATSPI_DEPS ...) (KivVariants.cmake) and Threads;
+# the option itself is declared in the top-level CMakeLists.txt, so that every host knows it.
 
 add_library(kiv_atspi_platform INTERFACE)
 
