@@ -141,8 +141,8 @@ if [ "$(uname -s)" != "Darwin" ]; then
   echo "ldd: no double-conversion among $(ldd "$program" | wc -l) entries"
 
   # The AT-SPI build as it ships: libdbus, Xlib and the C++ runtime linked in, no libsystemd
-  # (KIV_ATSPI_STATIC_PLATFORM); and that program reads and drives a live zenity window, through
-  # the dev build's live test of it.
+  # (KIV_ATSPI_STATIC_PLATFORM); and that program reads and drives a live zenity window and reads
+  # the X server's idle time, through the dev build's live tests of those.
   step "product: the AT-SPI build, statically linked, on a live window"
   atspi=$PWD/build/product/kiv-computer-use/src/main/kiv-computer-use-atspi
   [ -x "$atspi" ] || { echo "product: $atspi was not built" >&2; exit 1; }
@@ -152,14 +152,15 @@ if [ "$(uname -s)" != "Darwin" ]; then
   fi
   echo "ldd: no libdbus, libX11, libxcb, libsystemd or libstdc++ among $(ldd "$atspi" | wc -l) entries"
   live_log=build/product/live-zenity.log
+  live_tests=LiveDesktopTest.ZenityPrintsExactlyTheTextSetInItsEntry:LiveDesktopTest.HumanInputIsTheLiveXServersLastInput
   if ! KIV_ATSPI_PROGRAM=$atspi build/dev/atspi_bridge/tests/atspi_live_tests \
-    --gtest_filter=LiveDesktopTest.ZenityPrintsExactlyTheTextSetInItsEntry >"$live_log" 2>&1 ||
-    ! grep -q '^\[  PASSED  \] 1 test' "$live_log" || grep -q '^\[  SKIPPED \]' "$live_log"; then
+    --gtest_filter="$live_tests" >"$live_log" 2>&1 ||
+    ! grep -q '^\[  PASSED  \] 2 tests' "$live_log" || grep -q '^\[  SKIPPED \]' "$live_log"; then
     cat "$live_log" >&2
-    echo "product: $atspi did not read and drive zenity's window" >&2
+    echo "product: $atspi did not read and drive zenity's window, or did not read the X server's idle time" >&2
     exit 1
   fi
-  echo "live: $(basename "$atspi") read zenity's window, set its entry and pressed OK, in $(sed -n 's/^\[==========\] .*(\([0-9]* ms\) total)$/\1/p' "$live_log")"
+  echo "live: $(basename "$atspi") read zenity's window, set its entry, pressed OK and read the X server's idle time, in $(sed -n 's/^\[==========\] .*(\([0-9]* ms\) total)$/\1/p' "$live_log")"
 
   step "Mac configure check (generates, compiles nothing)"
   bash scripts/check-darwin-config.sh
