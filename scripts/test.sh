@@ -10,7 +10,8 @@
 #   4b. memcheck: the end-to-end tests and the plug-in's tests once under valgrind (Linux)
 #   5. fuzz preset: every libFuzzer target for a bounded time (FUZZ_SECONDS, default 60)
 #   6. product preset: the program alone, installed into a prefix and spoken to; on Linux also:
-#      no shared double-conversion (ldd), and the Mac configure check
+#      no shared double-conversion (ldd), the AT-SPI build with no shared libdbus, Xlib,
+#      libsystemd or C++ runtime (ldd) on a live zenity window, and the Mac configure check
 #   7. the macOS scripts (scripts/macos/) and the build's read-back of a Mac binary, over stand-ins
 #      for lipo, otool, open and the program
 #   8. the workflow files, checked by the workflow validator
@@ -138,6 +139,28 @@ if [ "$(uname -s)" != "Darwin" ]; then
     exit 1
   fi
   echo "ldd: no double-conversion among $(ldd "$program" | wc -l) entries"
+
+  # The AT-SPI build as it ships: libdbus, Xlib and the C++ runtime linked in, no libsystemd
+  # (KIV_ATSPI_STATIC_PLATFORM); and that program reads and drives a live zenity window and reads
+  # the X server's idle time, through the dev build's live tests of those.
+  step "product: the AT-SPI build, statically linked, on a live window"
+  atspi=$PWD/build/product/kiv-computer-use/src/main/kiv-computer-use-atspi
+  [ -x "$atspi" ] || { echo "product: $atspi was not built" >&2; exit 1; }
+  if ldd "$atspi" | grep -E 'libdbus|libX11|libxcb|libsystemd|libstdc\+\+'; then
+    echo "product: $atspi loads the libraries above as shared libraries" >&2
+    exit 1
+  fi
+  echo "ldd: no libdbus, libX11, libxcb, libsystemd or libstdc++ among $(ldd "$atspi" | wc -l) entries"
+  live_log=build/product/live-zenity.log
+  live_tests=LiveDesktopTest.ZenityPrintsExactlyTheTextSetInItsEntry:LiveDesktopTest.HumanInputIsTheLiveXServersLastInput
+  if ! KIV_ATSPI_PROGRAM=$atspi build/dev/atspi_bridge/tests/atspi_live_tests \
+    --gtest_filter="$live_tests" >"$live_log" 2>&1 ||
+    ! grep -q '^\[  PASSED  \] 2 tests' "$live_log" || grep -q '^\[  SKIPPED \]' "$live_log"; then
+    cat "$live_log" >&2
+    echo "product: $atspi did not read and drive zenity's window, or did not read the X server's idle time" >&2
+    exit 1
+  fi
+  echo "live: $(basename "$atspi") read zenity's window, set its entry, pressed OK and read the X server's idle time, in $(sed -n 's/^\[==========\] .*(\([0-9]* ms\) total)$/\1/p' "$live_log")"
 
   step "Mac configure check (generates, compiles nothing)"
   bash scripts/check-darwin-config.sh

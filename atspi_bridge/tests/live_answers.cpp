@@ -2,7 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "test_support/json_access.h"
+
+namespace {
+
+// This build's program, or the one KIV_ATSPI_PROGRAM names: the test command speaks through it to
+// the product build's, which is linked otherwise (KIV_ATSPI_STATIC_PLATFORM).
+std::string program_path() {
+  const char* named = std::getenv("KIV_ATSPI_PROGRAM");
+  return named != nullptr && *named != '\0' ? named : KIV_ATSPI_PROGRAM_PATH;
+}
+
+}  // namespace
 
 namespace atspi_bridge::testing::answers {
 
@@ -12,7 +25,7 @@ using kiv::test_support::string_member;
 std::unique_ptr<Conversation> converse(pid_t pid, std::uint32_t window) {
   std::string why;
   std::unique_ptr<Conversation> conversation = Conversation::start(
-      KIV_ATSPI_PROGRAM_PATH, Conversation::command_line(pid, window), std::nullopt, &why);
+      program_path(), Conversation::command_line(pid, window), std::nullopt, &why);
   EXPECT_NE(conversation, nullptr) << why;
   return conversation;
 }

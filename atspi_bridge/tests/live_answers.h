@@ -22,7 +22,8 @@ namespace atspi_bridge::testing::answers {
 using kiv::mac_wire::JsonValue;
 using kiv::test_support::Conversation;
 
-// The program on window `window` of `pid`; none, a failure recorded, when it does not start.
+// The program on window `window` of `pid` (this build's, or the one the environment variable
+// KIV_ATSPI_PROGRAM names); none, a failure recorded, when it does not start.
 std::unique_ptr<Conversation> converse(pid_t pid, std::uint32_t window);
 // The response to one request, with "ok" true.
 JsonValue ok(Conversation& conversation, const std::string& line);

@@ -186,6 +186,25 @@ TEST_F(LiveDesktopTest, AStoppedApplicationCostsTimeOutsNotAHang) {
   finish_cleanly(*conversation);
 }
 
+// human_input over the live X server: its screen-saver extension's idle time, as the time of the
+// last input. Nobody has typed since the server started, moments ago.
+TEST_F(LiveDesktopTest, HumanInputIsTheLiveXServersLastInput) {
+  std::unique_ptr<Conversation> conversation = converse(4242, 1);
+  ASSERT_NE(conversation, nullptr);
+  const JsonValue response = ok(*conversation, kiv::test_support::human_input_line("h1"));
+  const double now_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  const JsonValue* result = member(response, "result");
+  const JsonValue* last = result != nullptr ? member(*result, "last_input_ms") : nullptr;
+  ASSERT_TRUE(last != nullptr && last->as_float() != nullptr)
+      << kiv::test_support::json_text(response);
+  EXPECT_LE(*last->as_float(), now_ms);
+  // The desktop's three servers each had at most kAppearTimeoutMs to come up.
+  EXPECT_GT(*last->as_float(), now_ms - 3.0 * atspi_bridge::testing::kAppearTimeoutMs);
+  finish_cleanly(*conversation);
+}
+
 // Depth of every node below the first, through the "children" lists.
 std::map<std::string, int> depths(const std::vector<JsonValue>& nodes) {
   std::map<std::string, int> depth;
