@@ -250,9 +250,7 @@ AXError get_text(const ObjectRef& object, std::string* text) {
   if (!Link::instance().is_known_toolkit(object.bus)) {
     // Qt answers an end past the text with nothing: the count first, then -1 for the rest.
     std::int32_t count = 0;
-    if (const AXError code =
-            read_property(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount",
-                          [&count](DBusMessageIter* value) { return read_int32(value, &count); })) {
+    if (const AXError code = get_character_count(object, &count)) {
       return code;
     }
     if (count <= 0) {
