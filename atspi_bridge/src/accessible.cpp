@@ -2,6 +2,7 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <algorithm>
 #include <string>
 
 namespace atspi_bridge {
@@ -244,11 +245,11 @@ AXError get_extents(const ObjectRef& object, Extents* extents) {
 }
 
 AXError get_text(const ObjectRef& object, std::string* text) {
-  // GTK and Chromium cut an end past the text to the text: one call. GTK 4 answers CharacterCount
-  // 0 for texts it has (a label's, an entry's), so asking the count first would lose them.
+  // GTK and Chromium cut an end past the text to the text: one call.
   std::int32_t end = kTextLimit;
   if (!Link::instance().is_known_toolkit(object.bus)) {
-    // Qt answers an end past the text with nothing: the count first, then -1 for the rest.
+    // Elsewhere the count first, then the text to its very end: Qt answers an end past the text
+    // with nothing (its text edits, its labels), and GTK 4 answers the end -1 with nothing.
     std::int32_t count = 0;
     if (const AXError code = get_character_count(object, &count)) {
       return code;
@@ -257,7 +258,7 @@ AXError get_text(const ObjectRef& object, std::string* text) {
       text->clear();
       return kAXErrorSuccess;
     }
-    end = count <= kTextLimit ? -1 : kTextLimit;
+    end = std::min(count, kTextLimit);
   }
   const Reply reply = Link::instance().call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetText",
                                             {int32_argument(0), int32_argument(end)});

@@ -121,7 +121,7 @@ class Link {
   // Whether the application's toolkit (the Application interface's ToolkitName, asked once per
   // application) is GTK 3's, GTK 4's or Chromium's, whose answers allow fewer calls: they answer
   // GetAll of the accessible's properties (Qt 5.15 ends its process on it), and a text asked to
-  // an end past it with the whole text (Qt answers it empty).
+  // an end past it with the whole text (Qt's text edits answer it empty).
   bool is_known_toolkit(const std::string& bus_name);
 
   // The interfaces an object implements (bits of accessible.h's Interface): what the object is,

@@ -4,7 +4,8 @@
 // out or from the exchange's last answer, whichever came later: an application answers its calls
 // one after another, so the back of a burst waits on those in front, and only an application that
 // answers none of them for that long is hung. Answers that keep coming hold a call no longer than
-// the request's time limit, or its own time-out where that ends later. Every call is counted in the
+// the request's time limit, or its own time-out where that ends later; outside a request, no
+// longer than its own time-out. Every call is counted in the
 // exit report and against the request's budget (unless it says otherwise). Once a call is refused
 // by the budget, or is not answered in time, or the connection drops, nothing more is sent: what is
 // out is waited for, each within its own time-out, and the calls not sent answer

@@ -19,8 +19,9 @@ const char* role_name(std::uint32_t atspi_role);
 
 // True for the (non-localized) AT-SPI action names that do what a press does on macOS, in any
 // case: "click", "press", "activate"; Chromium's "jump" (a link), "check" and "uncheck" (a check
-// box or radio button), "open" (a pop-up) and "select" (an option); Qt's "Toggle" (a check box, a
-// toggle button). Not Chromium's "doDefault", which every element of a page offers.
+// box or radio button), "open" (a pop-up) and "select" (an option); "toggle" (GTK 4's switches;
+// Qt's check boxes and toggle buttons, and its item views' cells, which it selects). Not
+// Chromium's "doDefault", which every element of a page offers.
 bool is_press_action(const std::string& name);
 
 }  // namespace atspi_bridge

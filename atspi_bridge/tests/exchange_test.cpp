@@ -144,46 +144,56 @@ TEST_F(ExchangeTest, TakesAnAnswerOnlyFromTheConnectionTheCallWentTo) {
   close_client(forger);
 }
 
-// An application answers its calls one after another. A burst that takes it longer than one
-// call's time-out to answer is waited for while the answers keep coming: the back of the burst is
-// not given up on as if the application had hung.
-TEST_F(ExchangeTest, WaitsForTheBackOfABurstWhileAnswersKeepComing) {
-  constexpr int kCalls = 300;
-  constexpr auto kEach = std::chrono::milliseconds(8);  // 300 answers: 2.4 s, past one time-out
-  atspi_bridge::Opened opened =
-      atspi_bridge::open_connection(address_, atspi_bridge::Peer::kBus, std::nullopt);
-  ASSERT_TRUE(opened.connection);
-  DBusConnection* callee = client(address_);
-  ASSERT_NE(callee, nullptr);
-  std::atomic<bool> done{false};
-  std::thread application([callee, &done, kEach] {
-    std::deque<Message> asked;
-    int answered = 0;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (answered < kCalls && !done && std::chrono::steady_clock::now() < give_up) {
-      dbus_connection_read_write(callee, asked.empty() ? 50 : 0);
-      while (DBusMessage* arrived = dbus_connection_pop_message(callee)) {
-        if (dbus_message_get_type(arrived) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
-          asked.emplace_back(arrived);
-        } else {
-          dbus_message_unref(arrived);
-        }
-      }
-      if (asked.empty()) continue;
-      std::this_thread::sleep_for(kEach);
-      Message answer = role_answer(asked.front().get(), nullptr, 0, 7);
-      asked.pop_front();
-      dbus_connection_send(callee, answer.get(), nullptr);
-      dbus_connection_flush(callee);
-      ++answered;
-    }
-  });
+// An application on the bus that answers its calls one after another, `each` apart, leaving the
+// first unanswered when `ignores_first`; until `calls` are answered, or it is stopped.
+class SerialApplication {
+ public:
+  SerialApplication(DBusConnection* connection, std::chrono::milliseconds each, int calls,
+                    bool ignores_first)
+      : thread_([this, connection, each, calls, ignores_first] {
+          std::deque<Message> asked;
+          bool first = ignores_first;
+          int answered = 0;
+          const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          while (answered < calls && !stopped_ && std::chrono::steady_clock::now() < give_up) {
+            dbus_connection_read_write(connection, asked.empty() ? 50 : 0);
+            while (DBusMessage* arrived = dbus_connection_pop_message(connection)) {
+              Message message(arrived);
+              if (dbus_message_get_type(arrived) != DBUS_MESSAGE_TYPE_METHOD_CALL) continue;
+              if (first) {
+                first = false;
+                continue;
+              }
+              asked.push_back(std::move(message));
+            }
+            if (asked.empty()) continue;
+            std::this_thread::sleep_for(each);
+            Message answer = role_answer(asked.front().get(), nullptr, 0, 7);
+            asked.pop_front();
+            dbus_connection_send(connection, answer.get(), nullptr);
+            dbus_connection_flush(connection);
+            ++answered;
+          }
+        }) {}
+  ~SerialApplication() {
+    stopped_ = true;
+    thread_.join();
+  }
 
+ private:
+  std::atomic<bool> stopped_{false};
+  std::thread thread_;
+};
+
+// `calls` GetRole calls to `callee` in one exchange within a request, and how long it took.
+std::vector<Reply> call_in_one_exchange(DBusConnection* caller, DBusConnection* callee, int calls,
+                                        double* seconds) {
+  const auto started = std::chrono::steady_clock::now();
   atspi_bridge::RequestContext::current().begin();
   std::vector<Reply> replies;
   {
-    Exchange exchange(opened.connection.get());
-    for (int i = 0; i < kCalls; ++i) {
+    Exchange exchange(caller);
+    for (int i = 0; i < calls; ++i) {
       exchange.offer(
           Message(dbus_message_new_method_call(dbus_bus_get_unique_name(callee), "/object",
                                                "org.a11y.atspi.Accessible", "GetRole")),
@@ -192,17 +202,63 @@ TEST_F(ExchangeTest, WaitsForTheBackOfABurstWhileAnswersKeepComing) {
     replies = exchange.finish();
   }
   atspi_bridge::RequestContext::current().end();
-  done = true;
-  application.join();
-  ASSERT_EQ(replies.size(), static_cast<std::size_t>(kCalls));
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return replies;
+}
+
+int count_timed_out(const std::vector<Reply>& replies) {
   int timed_out = 0;
-  int answered = 0;
-  for (const Reply& reply : replies) {
-    timed_out += reply.timed_out ? 1 : 0;
-    answered += reply.error == kAXErrorSuccess ? 1 : 0;
+  for (const Reply& reply : replies) timed_out += reply.timed_out ? 1 : 0;
+  return timed_out;
+}
+
+// An application answers its calls one after another. A burst that takes it longer than one
+// call's time-out to answer is waited for while the answers keep coming: the back of the burst is
+// not given up on as if the application had hung.
+TEST_F(ExchangeTest, WaitsForTheBackOfABurstWhileAnswersKeepComing) {
+  constexpr int kCalls = 300;
+  atspi_bridge::Opened opened =
+      atspi_bridge::open_connection(address_, atspi_bridge::Peer::kBus, std::nullopt);
+  ASSERT_TRUE(opened.connection);
+  DBusConnection* callee = client(address_);
+  ASSERT_NE(callee, nullptr);
+  std::vector<Reply> replies;
+  double seconds = 0;
+  {
+    // 300 answers 8 ms apart: 2.4 s, past one call's time-out.
+    const SerialApplication application(callee, std::chrono::milliseconds(8), kCalls, false);
+    replies = call_in_one_exchange(opened.connection.get(), callee, kCalls, &seconds);
   }
-  EXPECT_EQ(timed_out, 0);
+  ASSERT_EQ(replies.size(), static_cast<std::size_t>(kCalls));
+  EXPECT_EQ(count_timed_out(replies), 0);
+  int answered = 0;
+  for (const Reply& reply : replies) answered += reply.error == kAXErrorSuccess ? 1 : 0;
   EXPECT_EQ(answered, kCalls);
+  close_client(callee);
+}
+
+// Answers that keep coming, slowly, to every call but one: the call never answered, and those
+// still out, are given up on when the request's time is up, not while the answers last.
+TEST_F(ExchangeTest, AnswersThatKeepComingHoldACallNoLongerThanTheRequestsTimeLimit) {
+  constexpr int kCalls = 40;
+  atspi_bridge::Opened opened =
+      atspi_bridge::open_connection(address_, atspi_bridge::Peer::kBus, std::nullopt);
+  ASSERT_TRUE(opened.connection);
+  DBusConnection* callee = client(address_);
+  ASSERT_NE(callee, nullptr);
+  std::vector<Reply> replies;
+  double seconds = 0;
+  {
+    // 39 answers 400 ms apart would last 15.6 s.
+    const SerialApplication application(callee, std::chrono::milliseconds(400), kCalls - 1, true);
+    replies = call_in_one_exchange(opened.connection.get(), callee, kCalls, &seconds);
+  }
+  ASSERT_EQ(replies.size(), static_cast<std::size_t>(kCalls));
+  EXPECT_TRUE(replies[0].timed_out);
+  EXPECT_GT(count_timed_out(replies), 1);
+  const double limit = std::chrono::duration<double>(atspi_bridge::kRequestTimeLimit).count();
+  EXPECT_GT(seconds, limit - 0.5);
+  EXPECT_LT(seconds, limit + 1.5);
   close_client(callee);
 }
 

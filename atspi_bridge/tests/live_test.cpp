@@ -405,7 +405,7 @@ TEST_F(LiveDesktopTest, Gtk4CalculatorsButtonsAreEnabledAndItsDisplayShowsTheSum
   ASSERT_NE(opened.conversation, nullptr);
   Conversation& conversation = *opened.conversation;
   const std::vector<JsonValue>& nodes = opened.nodes;
-  // A button's label has its text as its value, although GTK 4 counts 0 characters in it.
+  // A button's label has its text as its value: GTK 4 answers a text asked to the end -1 empty.
   EXPECT_NE(find_node(nodes,
                       [](const JsonValue& node) {
                         return text_of(node, "role") == "AXStaticText" &&
