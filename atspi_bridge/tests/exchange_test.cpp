@@ -185,24 +185,33 @@ class SerialApplication {
   std::thread thread_;
 };
 
-// `calls` GetRole calls to `callee` in one exchange within a request, and how long it took.
-std::vector<Reply> call_in_one_exchange(DBusConnection* caller, DBusConnection* callee, int calls,
-                                        double* seconds) {
-  const auto started = std::chrono::steady_clock::now();
-  atspi_bridge::RequestContext::current().begin();
+// `calls` GetRole calls from the bridge's connection to the bus at `address` to an application
+// there that answers as SerialApplication does, in one exchange within a request, and how long it
+// took; none when a connection did not open.
+std::vector<Reply> burst(const std::string& address, int calls, std::chrono::milliseconds each,
+                         int answered, bool ignores_first, double* seconds) {
+  atspi_bridge::Opened opened =
+      atspi_bridge::open_connection(address, atspi_bridge::Peer::kBus, std::nullopt);
+  DBusConnection* callee = client(address);
   std::vector<Reply> replies;
-  {
-    Exchange exchange(caller);
-    for (int i = 0; i < calls; ++i) {
-      exchange.offer(
-          Message(dbus_message_new_method_call(dbus_bus_get_unique_name(callee), "/object",
-                                               "org.a11y.atspi.Accessible", "GetRole")),
-          "GetRole", false);
+  if (opened.connection && callee != nullptr) {
+    const SerialApplication application(callee, each, answered, ignores_first);
+    const auto started = std::chrono::steady_clock::now();
+    atspi_bridge::RequestContext::current().begin();
+    {
+      Exchange exchange(opened.connection.get());
+      for (int i = 0; i < calls; ++i) {
+        exchange.offer(
+            Message(dbus_message_new_method_call(dbus_bus_get_unique_name(callee), "/object",
+                                                 "org.a11y.atspi.Accessible", "GetRole")),
+            "GetRole", false);
+      }
+      replies = exchange.finish();
     }
-    replies = exchange.finish();
+    atspi_bridge::RequestContext::current().end();
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   }
-  atspi_bridge::RequestContext::current().end();
-  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  close_client(callee);
   return replies;
 }
 
@@ -217,49 +226,31 @@ int count_timed_out(const std::vector<Reply>& replies) {
 // not given up on as if the application had hung.
 TEST_F(ExchangeTest, WaitsForTheBackOfABurstWhileAnswersKeepComing) {
   constexpr int kCalls = 300;
-  atspi_bridge::Opened opened =
-      atspi_bridge::open_connection(address_, atspi_bridge::Peer::kBus, std::nullopt);
-  ASSERT_TRUE(opened.connection);
-  DBusConnection* callee = client(address_);
-  ASSERT_NE(callee, nullptr);
-  std::vector<Reply> replies;
   double seconds = 0;
-  {
-    // 300 answers 8 ms apart: 2.4 s, past one call's time-out.
-    const SerialApplication application(callee, std::chrono::milliseconds(8), kCalls, false);
-    replies = call_in_one_exchange(opened.connection.get(), callee, kCalls, &seconds);
-  }
+  // 300 answers 8 ms apart: 2.4 s, past one call's time-out.
+  const std::vector<Reply> replies =
+      burst(address_, kCalls, std::chrono::milliseconds(8), kCalls, false, &seconds);
   ASSERT_EQ(replies.size(), static_cast<std::size_t>(kCalls));
   EXPECT_EQ(count_timed_out(replies), 0);
   int answered = 0;
   for (const Reply& reply : replies) answered += reply.error == kAXErrorSuccess ? 1 : 0;
   EXPECT_EQ(answered, kCalls);
-  close_client(callee);
 }
 
 // Answers that keep coming, slowly, to every call but one: the call never answered, and those
 // still out, are given up on when the request's time is up, not while the answers last.
 TEST_F(ExchangeTest, AnswersThatKeepComingHoldACallNoLongerThanTheRequestsTimeLimit) {
   constexpr int kCalls = 40;
-  atspi_bridge::Opened opened =
-      atspi_bridge::open_connection(address_, atspi_bridge::Peer::kBus, std::nullopt);
-  ASSERT_TRUE(opened.connection);
-  DBusConnection* callee = client(address_);
-  ASSERT_NE(callee, nullptr);
-  std::vector<Reply> replies;
   double seconds = 0;
-  {
-    // 39 answers 400 ms apart would last 15.6 s.
-    const SerialApplication application(callee, std::chrono::milliseconds(400), kCalls - 1, true);
-    replies = call_in_one_exchange(opened.connection.get(), callee, kCalls, &seconds);
-  }
+  // 39 answers 400 ms apart would last 15.6 s.
+  const std::vector<Reply> replies =
+      burst(address_, kCalls, std::chrono::milliseconds(400), kCalls - 1, true, &seconds);
   ASSERT_EQ(replies.size(), static_cast<std::size_t>(kCalls));
   EXPECT_TRUE(replies[0].timed_out);
   EXPECT_GT(count_timed_out(replies), 1);
   const double limit = std::chrono::duration<double>(atspi_bridge::kRequestTimeLimit).count();
   EXPECT_GT(seconds, limit - 0.5);
   EXPECT_LT(seconds, limit + 1.5);
-  close_client(callee);
 }
 
 }  // namespace
