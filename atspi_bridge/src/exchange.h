@@ -1,21 +1,20 @@
-// Calls on one connection and their answers: each call goes out as soon as fewer than kInFlight
-// are out, answers are matched to calls by serial (libdbus then makes no pending call, and no
-// time-out error ready, for each), and each call is waited for kCallTimeoutMs from when it went
-// out or from the exchange's last answer, whichever came later: an application answers its calls
-// one after another, so the back of a burst waits on those in front, and only an application that
-// answers none of them for that long is hung. Answers that keep coming hold a call no longer than
-// the request's time limit, or its own time-out where that ends later; outside a request, no
-// longer than its own time-out. Every call is counted in the
-// exit report and against the request's budget (unless it says otherwise). Once a call is refused
-// by the budget, or is not answered in time, or the connection drops, nothing more is sent: what is
-// out is waited for, each within its own time-out, and the calls not sent answer
-// kAXErrorCannotComplete. Several exchanges may be open on one connection at once (a call made
-// while others are noted): an answer is given to the one that waits for it, whichever takes it in.
-// What arrives unasked (signals, an answer given up on) is dropped: the bridge installs no handler,
-// and unread messages would pile up. On a bus, an answer is taken only from the connection the call
-// went to (the bus daemon passes on answers that no call asked for, and a serial is easily
-// guessed), or, for an error, from the bus daemon, which answers in place of a peer it cannot
-// reach; any other is dropped, and the call waits on for its own.
+// Calls on one connection and their answers: each call goes out as soon as fewer than kInFlight are
+// out, answers are matched to calls by serial (libdbus then makes no pending call, and no time-out
+// error ready, for each), and each call is waited for kCallTimeoutMs from when it went out or from
+// the exchange's last answer, whichever came later: an application answers its calls one after
+// another, so the back of a burst waits on those in front, and only an application that answers
+// none of them for that long is hung. Answers that keep coming hold a call no longer than the
+// request's time limit, or its own time-out where that ends later; outside a request, no longer
+// than its own time-out. Every call is counted in the exit report and against the request's budget
+// (unless it says otherwise). Once a call is refused by the budget, or is not answered in time, or
+// the connection drops, nothing more is sent: what is out is waited for, each within its own
+// time-out, and the calls not sent answer kAXErrorCannotComplete. Several exchanges may be open on
+// one connection at once (a call made while others are noted): an answer is given to the one that
+// waits for it, whichever takes it in. What arrives unasked (signals, an answer given up on) is
+// dropped: the bridge installs no handler, and unread messages would pile up. On a bus, an answer
+// is taken only from the connection the call went to (the bus daemon passes on answers that no call
+// asked for, and a serial is easily guessed), or, for an error, from the bus daemon, which answers
+// in place of a peer it cannot reach; any other is dropped, and the call waits on for its own.
 #ifndef ATSPI_BRIDGE_EXCHANGE_H
 #define ATSPI_BRIDGE_EXCHANGE_H
 
