@@ -304,10 +304,8 @@ int main(int argc, char** argv) {
   const std::vector<Application> applications = {
       {"gtk3-demo", {"gtk3-demo"}, "Application Class"},
       {"chromium",
-       {"env", "ACCESSIBILITY_ENABLED=1", "chromium", "--force-renderer-accessibility",
-        "--user-data-dir=" + desktop->dir() + "/chromium", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--disable-gpu", ::geteuid() == 0 ? "--no-sandbox" : "--enable-sandbox", "file://" + page},
+       atspi_bridge::testing::chromium_command("chromium", desktop->dir() + "/chromium",
+                                               "file://" + page),
        "Form of 360 controls"},
       {"zenity", {"zenity", "--entry", "--title=Ask", "--text=Your name?"}, "Ask"},
       {"gtk4-widget-factory", {"gtk4-widget-factory"}, "Widget Factory", true},

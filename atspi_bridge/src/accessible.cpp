@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "property_entries.h"
+
 namespace atspi_bridge {
 
 namespace {
@@ -77,22 +79,14 @@ AXError read_answer(const Reply& reply, Read read) {
 // Moves `iter`, at the dictionary of a GetAll answer, to the value of the entry named `name`
 // (the first one so named, as the answer was kept).
 bool find_entry(DBusMessageIter* iter, const std::string& name) {
-  if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_ARRAY) return false;
-  DBusMessageIter entries;
-  dbus_message_iter_recurse(iter, &entries);
-  for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY;
-       dbus_message_iter_next(&entries)) {
-    DBusMessageIter entry;
-    dbus_message_iter_recurse(&entries, &entry);
-    const char* key = nullptr;
-    if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING) continue;
-    dbus_message_iter_get_basic(&entry, &key);
-    if (name == key && dbus_message_iter_next(&entry)) {
-      *iter = entry;
-      return true;
-    }
-  }
-  return false;
+  bool found = false;
+  for_each_property(iter, [&](const char* key, DBusMessageIter* value) {
+    if (name != key) return true;
+    *iter = *value;
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 // A property: its error, or what `read` makes of the variant's content.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "property_entries.h"
+
 namespace atspi_bridge {
 
 namespace {
@@ -82,25 +84,15 @@ void RequestReplies::keep_properties(const ObjectRef& object, const char* interf
   }
   const Message copy(dbus_message_copy(reply));
   if (!copy) return;
-  DBusMessageIter entries;
-  dbus_message_iter_recurse(&iter, &entries);
-  for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY;
-       dbus_message_iter_next(&entries)) {
-    DBusMessageIter entry;
-    dbus_message_iter_recurse(&entries, &entry);
-    const char* property = nullptr;
-    if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING) continue;
-    dbus_message_iter_get_basic(&entry, &property);
-    if (!dbus_message_iter_next(&entry) ||
-        dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_VARIANT) {
-      continue;
-    }
+  for_each_property(&iter, [&](const char* property, DBusMessageIter* value) {
+    if (dbus_message_iter_get_arg_type(value) != DBUS_TYPE_VARIANT) return true;
     const std::string key = key_of(object.bus, object.path, DBUS_INTERFACE_PROPERTIES, "Get",
                                    {string_argument(interface), string_argument(property)});
     if (!holds(key)) {
       replies_.emplace(key, Kept{Message(dbus_message_ref(copy.get())), property});
     }
-  }
+    return true;
+  });
 }
 
 void RequestReplies::clear() {

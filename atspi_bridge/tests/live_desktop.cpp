@@ -170,6 +170,25 @@ std::optional<std::string> find_program(const std::string& name) {
   return std::nullopt;
 }
 
+std::vector<std::string> chromium_command(const std::string& program, const std::string& profile,
+                                          const std::string& url,
+                                          const std::vector<std::string>& extra) {
+  std::vector<std::string> command = {"env",
+                                      "ACCESSIBILITY_ENABLED=1",
+                                      program,
+                                      "--force-renderer-accessibility",
+                                      "--user-data-dir=" + profile,
+                                      "--no-first-run",
+                                      "--disable-background-networking",
+                                      "--disable-component-update",
+                                      "--disable-sync",
+                                      "--disable-gpu"};
+  command.insert(command.end(), extra.begin(), extra.end());
+  if (::geteuid() == 0) command.push_back("--no-sandbox");
+  command.push_back(url);
+  return command;
+}
+
 std::unique_ptr<LiveDesktop> LiveDesktop::start(std::string* why, bool* no_x_server,
                                                 const DesktopOptions& options) {
   *no_x_server = false;

@@ -94,6 +94,13 @@ class LiveDesktop {
 // The full path of `name` on the PATH, or none.
 std::optional<std::string> find_program(const std::string& name);
 
+// The command that opens `url` in Chromium (`program`) with its page on the accessibility bus
+// (ACCESSIBILITY_ENABLED=1, its renderers' accessibility on): a profile of its own in `profile`,
+// nothing fetched or synced, no GPU, `extra` options, and no sandbox as root, which it refuses.
+std::vector<std::string> chromium_command(const std::string& program, const std::string& profile,
+                                          const std::string& url,
+                                          const std::vector<std::string>& extra = {});
+
 // The window lines the lister prints: pid, window number, role, title.
 struct ListedWindow {
   long pid = 0;

@@ -27,6 +27,7 @@
 
 namespace {
 
+using atspi_bridge::testing::chromium_command;
 using atspi_bridge::testing::find_program;
 using atspi_bridge::testing::answers::converse;
 using atspi_bridge::testing::answers::error_code;
@@ -509,18 +510,9 @@ std::optional<std::string> chromium_program() {
 pid_t LiveDesktopTest::launch_chromium(const std::string& page, const std::string& html) {
   const std::string path = desktop_->dir() + "/" + page;
   std::ofstream(path) << html;
-  std::vector<std::string> argv = {*chromium_program(),
-                                   "--force-renderer-accessibility",
-                                   "--user-data-dir=" + desktop_->dir() + "/chromium",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--disable-gpu",
-                                   "--window-size=800,600"};
-  if (::geteuid() == 0) argv.push_back("--no-sandbox");  // Chromium refuses root otherwise
-  argv.push_back("file://" + path);
-  return launch(argv, "chromium.out", {"ACCESSIBILITY_ENABLED=1"});
+  return launch(chromium_command(*chromium_program(), desktop_->dir() + "/chromium",
+                                 "file://" + path, {"--window-size=800,600"}),
+                "chromium.out");
 }
 
 TEST_F(LiveDesktopTest, ChromiumCopiesTheTextSetInItsInputIntoTheHeading) {
